@@ -1,0 +1,43 @@
+# Helpers every target of the project uses: one warning set, the sanitizers of the debug
+# preset, and, for the shipped programs, signing and installation.
+
+set(PROBES_ENTITLEMENTS "${CMAKE_CURRENT_LIST_DIR}/entitlements.plist")
+
+if(PROBES_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(probe_warnings target)
+    target_compile_options(${target} PRIVATE
+        -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
+        -Wnon-virtual-dtor -Woverloaded-virtual -Wdouble-promotion
+        -Wformat=2 -Wimplicit-fallthrough -Wcast-qual -Wundef)
+    if(PROBES_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# A shipped program: warnings, installation into bin/, and on macOS a hardened-runtime
+# signature carrying the project's entitlements.
+function(probe_program target)
+    probe_warnings(${target})
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(APPLE)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND codesign --force --options runtime
+                    --entitlements "${PROBES_ENTITLEMENTS}"
+                    --sign "${PROBES_CODESIGN_IDENTITY}" "$<TARGET_FILE:${target}>"
+            VERBATIM)
+    endif()
+endfunction()
+
+# Records a macOS backend source so the syntax check under tests/macos_check covers it on
+# every platform, not only on a Mac.
+function(probe_macos_sources)
+    foreach(source IN LISTS ARGN)
+        get_filename_component(absolute "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        set_property(GLOBAL APPEND PROPERTY PROBES_MACOS_SOURCES "${absolute}")
+    endforeach()
+endfunction()

@@ -1,0 +1,3 @@
+#pragma once
+// NSRunningApplication: declared as the backends need it.
+#include <Foundation/Foundation.h>

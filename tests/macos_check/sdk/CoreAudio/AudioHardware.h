@@ -1,0 +1,3 @@
+#pragma once
+// AudioHardware: declared as the backends need it.
+#include <CoreFoundation/CoreFoundation.h>

@@ -1,0 +1,3 @@
+#pragma once
+// CoreAudio umbrella.
+#include "AudioHardware.h"

@@ -1,0 +1,3 @@
+#pragma once
+// CFDate: declared as the backends need it.
+#include "CFBase.h"

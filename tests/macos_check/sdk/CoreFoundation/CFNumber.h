@@ -1,0 +1,3 @@
+#pragma once
+// CFNumber: declared as the backends need it.
+#include "CFBase.h"

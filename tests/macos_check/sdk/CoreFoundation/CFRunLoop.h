@@ -1,0 +1,3 @@
+#pragma once
+// CFRunLoop: declared as the backends need it.
+#include "CFBase.h"

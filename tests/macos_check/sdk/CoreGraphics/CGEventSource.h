@@ -1,0 +1,3 @@
+#pragma once
+// CGEventSource: declared as the backends need it.
+#include <CoreFoundation/CoreFoundation.h>

@@ -1,0 +1,3 @@
+#pragma once
+// CGEventTypes: declared as the backends need it.
+#include <CoreFoundation/CoreFoundation.h>

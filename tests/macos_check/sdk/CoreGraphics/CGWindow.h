@@ -1,0 +1,3 @@
+#pragma once
+// CGWindow: declared as the backends need it.
+#include <CoreFoundation/CoreFoundation.h>

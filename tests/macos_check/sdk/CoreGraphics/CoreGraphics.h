@@ -1,0 +1,6 @@
+#pragma once
+// CoreGraphics umbrella.
+#include "CGEventTypes.h"
+#include "CGWindow.h"
+#include "CGEvent.h"
+#include "CGEventSource.h"

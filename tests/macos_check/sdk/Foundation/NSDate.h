@@ -1,0 +1,4 @@
+#pragma once
+// NSDate: declared as the backends need it.
+#include "NSObject.h"
+#include "NSString.h"

@@ -1,0 +1,4 @@
+#pragma once
+// NSURL: declared as the backends need it.
+#include "NSObject.h"
+#include "NSString.h"

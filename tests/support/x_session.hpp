@@ -1,0 +1,49 @@
+#pragma once
+
+#include "process.hpp"
+#include "temp_dir.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+// A private Xvfb. The server picks a free display number itself (-displayfd), so tests
+// running side by side never collide, and it is stopped by its process id.
+class XServer {
+public:
+    explicit XServer(const std::string& screen = "1280x1024x24");
+
+    const std::string& display() const { return display_; }
+    // The environment a client of this server runs in: DISPLAY set, XAUTHORITY dropped,
+    // HOME and XDG_RUNTIME_DIR pointing into a private folder.
+    Environment env() const;
+    const std::filesystem::path& home() const { return dir_.path(); }
+    Child& process() { return *server_; }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<Child> server_;
+    std::string display_;
+};
+
+// A real window manager (openbox) on an XServer; the constructor returns once the manager
+// has announced itself on the root window.
+class WindowManager {
+public:
+    explicit WindowManager(const XServer& server);
+
+    Child& process() { return *wm_; }
+
+private:
+    std::unique_ptr<Child> wm_;
+};
+
+// Whether the programs an X session needs are installed (Xvfb, openbox, xprop).
+bool haveXTools();
+
+// Polls `probe` every 20 ms until it returns true or `timeout` passes.
+bool waitUntil(const std::function<bool()>& probe, std::chrono::milliseconds timeout);
+
+} // namespace testsupport
