@@ -1,0 +1,22 @@
+#pragma once
+
+// Turning the text that platforms hand over into well-formed UTF-8, so every value that
+// reaches the output line is valid whatever a foreign program stored.
+
+#include <string>
+#include <string_view>
+
+namespace focusline {
+
+// UTF-16 code units to UTF-8; every unpaired surrogate becomes U+FFFD.
+std::string fromUtf16(std::u16string_view units);
+
+// Bytes meant to be UTF-8 to well-formed UTF-8; every ill-formed sequence (a stray
+// continuation byte, a truncated or overlong sequence, an encoded surrogate, a value above
+// U+10FFFF) becomes U+FFFD, one for each maximal ill-formed subpart.
+std::string fromUtf8(std::string_view bytes);
+
+// ISO 8859-1 bytes (the X11 STRING type) to UTF-8.
+std::string fromLatin1(std::string_view bytes);
+
+} // namespace focusline
