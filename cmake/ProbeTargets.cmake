@@ -14,6 +14,11 @@ function(probe_warnings target)
         -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
         -Wnon-virtual-dtor -Woverloaded-virtual -Wdouble-promotion
         -Wformat=2 -Wimplicit-fallthrough -Wcast-qual -Wundef)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        # GCC 12 reports std::string concatenation as overlapping memcpy at -O2 and above
+        # (GCC bug 105329), a false positive.
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
     if(PROBES_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()

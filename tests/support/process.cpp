@@ -184,7 +184,9 @@ std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
     }
 }
 
-bool Child::running() { return !wait(std::chrono::milliseconds(0)); }
+bool Child::running() {
+    return !wait(std::chrono::milliseconds(0));
+}
 
 void Child::signal(int sig) {
     if (pid_ > 0 && !status_) {
@@ -256,7 +258,9 @@ std::string Child::readAllStderr(std::chrono::milliseconds timeout) {
     return readAll(stderr_, stderrPending_, timeout);
 }
 
-void Child::closeStdout() { closeFd(stdout_); }
+void Child::closeStdout() {
+    closeFd(stdout_);
+}
 
 bool RunResult::exitedWith(int code) const {
     return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == code;
@@ -286,7 +290,8 @@ bool onPath(const std::string& program) {
     size_t start = 0;
     while (start <= dirs.size()) {
         size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) {
             return true;
         }

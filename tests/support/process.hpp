@@ -16,9 +16,9 @@ Environment environmentWith(const Environment& changes);
 
 // How the child's standard streams are connected.
 struct Streams {
-    bool pipeStdout = true;             // else /dev/null
-    bool pipeStderr = true;             // else /dev/null
-    std::optional<int> stdoutFd;        // give the child this descriptor as stdout instead
+    bool pipeStdout = true;      // else /dev/null
+    bool pipeStderr = true;      // else /dev/null
+    std::optional<int> stdoutFd; // give the child this descriptor as stdout instead
 };
 
 // A child process started by a test. The test owns exactly this process: it is stopped by its

@@ -25,10 +25,10 @@ XServer::XServer(const std::string& screen) {
     Streams streams;
     streams.pipeStderr = false;
     // -displayfd 1: the server writes the display number it chose to stdout once it is ready.
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset",
-                                 "-screen", "0", screen},
-        environmentWith({}), streams, dir_.path().string());
+    server_ =
+        std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten",
+                                                         "tcp", "-noreset", "-screen", "0", screen},
+                                environmentWith({}), streams, dir_.path().string());
     auto number = server_->readLine(10s);
     if (!number || number->empty()) {
         throw std::runtime_error("Xvfb did not report a display");
@@ -48,8 +48,8 @@ WindowManager::WindowManager(const XServer& server) {
     Streams quiet;
     quiet.pipeStdout = false;
     quiet.pipeStderr = false;
-    wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                  server.env(), quiet);
+    wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, server.env(),
+                                  quiet);
     bool announced = waitUntil(
         [&] {
             auto r = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, server.env(), 5s);
@@ -61,6 +61,8 @@ WindowManager::WindowManager(const XServer& server) {
     }
 }
 
-bool haveXTools() { return onPath("Xvfb") && onPath("openbox") && onPath("xprop"); }
+bool haveXTools() {
+    return onPath("Xvfb") && onPath("openbox") && onPath("xprop");
+}
 
 } // namespace testsupport
