@@ -1,3 +1,10 @@
 #pragma once
 // NSWorkspace: declared as the backends need it.
 #include <Foundation/Foundation.h>
+
+@class NSRunningApplication;
+
+@interface NSWorkspace : NSObject
+@property(class, readonly, strong) NSWorkspace *sharedWorkspace;
+@property(readonly, strong) NSRunningApplication *frontmostApplication;
+@end

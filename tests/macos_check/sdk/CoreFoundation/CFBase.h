@@ -46,3 +46,7 @@ CFTypeRef CFRetain(CFTypeRef cf);
 void CFRelease(CFTypeRef cf);
 CFTypeID CFGetTypeID(CFTypeRef cf);
 CF_EXTERN_C_END
+
+CF_EXTERN_C_BEGIN
+Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);
+CF_EXTERN_C_END

@@ -1,3 +1,25 @@
 #pragma once
 // CGWindow: declared as the backends need it.
 #include <CoreFoundation/CoreFoundation.h>
+
+typedef uint32_t CGWindowID;
+#define kCGNullWindowID ((CGWindowID)0)
+
+typedef uint32_t CGWindowListOption;
+enum : uint32_t {
+    kCGWindowListOptionAll = 0,
+    kCGWindowListOptionOnScreenOnly = (1 << 0),
+    kCGWindowListOptionOnScreenAboveWindow = (1 << 1),
+    kCGWindowListOptionOnScreenBelowWindow = (1 << 2),
+    kCGWindowListOptionIncludingWindow = (1 << 3),
+    kCGWindowListExcludeDesktopElements = (1 << 4),
+};
+
+CF_EXTERN_C_BEGIN
+// Keys of the window dictionaries.
+extern const CFStringRef kCGWindowOwnerPID; // CFNumber, the owner's process id
+extern const CFStringRef kCGWindowLayer;    // CFNumber, the window's layer
+extern const CFStringRef kCGWindowName;     // CFString, optional
+
+CFArrayRef CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID relativeToWindow);
+CF_EXTERN_C_END

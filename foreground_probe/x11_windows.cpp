@@ -1,0 +1,102 @@
+#include "x11_windows.hpp"
+
+#include "text.hpp"
+
+#include <ranges>
+
+namespace focusline {
+namespace {
+
+// macOS window levels, which is what the layer numbers of the window list are.
+constexpr std::int64_t normalLevel = 0;
+constexpr std::int64_t floatingLevel = 3;
+constexpr std::int64_t belowNormalLevel = -1;
+constexpr std::int64_t dockLevel = 20;
+constexpr std::int64_t statusLevel = 25;
+constexpr std::int64_t popUpMenuLevel = 101;
+constexpr std::int64_t helpLevel = 200;
+constexpr std::int64_t draggingLevel = 500;
+constexpr std::int64_t desktopLevel = -2147483623;
+
+std::int64_t levelOfKind(WindowKind kind) {
+    switch (kind) {
+    case WindowKind::normal:
+    case WindowKind::dialog:
+        return normalLevel;
+    case WindowKind::desktop:
+        return desktopLevel;
+    case WindowKind::dock:
+        return dockLevel;
+    case WindowKind::toolbar:
+    case WindowKind::menu:
+    case WindowKind::utility:
+    case WindowKind::splash:
+        return floatingLevel;
+    case WindowKind::dropdownMenu:
+    case WindowKind::popupMenu:
+    case WindowKind::combo:
+        return popUpMenuLevel;
+    case WindowKind::tooltip:
+        return helpLevel;
+    case WindowKind::notification:
+        return statusLevel;
+    case WindowKind::dragAndDrop:
+        return draggingLevel;
+    }
+    return normalLevel;
+}
+
+} // namespace
+
+std::int64_t layerOf(const XWindowFacts& window) {
+    std::int64_t level = levelOfKind(window.kind.value_or(WindowKind::normal));
+    if (level != normalLevel) {
+        return level;
+    }
+    if (window.keptAbove) {
+        return floatingLevel;
+    }
+    if (window.keptBelow) {
+        return belowNormalLevel;
+    }
+    return normalLevel;
+}
+
+bool onScreen(const XWindowFacts& window, std::optional<std::uint32_t> currentDesktop) {
+    if (!window.viewable || window.hidden || window.kind == WindowKind::desktop) {
+        return false;
+    }
+    if (!window.desktop || !currentDesktop || *window.desktop == allDesktops) {
+        return true;
+    }
+    return *window.desktop == *currentDesktop;
+}
+
+std::optional<std::string> titleOf(const XWindowFacts& window) {
+    if (window.netWmName) {
+        return fromUtf8(*window.netWmName);
+    }
+    return window.wmName;
+}
+
+std::vector<WindowElement> windowListOf(const std::vector<XWindowFacts>& bottomToTop,
+                                        std::optional<std::uint32_t> currentDesktop) {
+    std::vector<WindowElement> list;
+    for (const auto& window : bottomToTop | std::views::reverse) {
+        if (!onScreen(window, currentDesktop)) {
+            continue;
+        }
+        WindowRecord record;
+        if (window.pid) {
+            record.emplace(ownerPidKey, *window.pid);
+        }
+        record.emplace(layerKey, layerOf(window));
+        if (auto title = titleOf(window)) {
+            record.emplace(windowNameKey, std::move(*title));
+        }
+        list.emplace_back(std::move(record));
+    }
+    return list;
+}
+
+} // namespace focusline

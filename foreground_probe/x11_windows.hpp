@@ -1,0 +1,68 @@
+#pragma once
+
+// How an X11 desktop's managed windows become the window list: which count as on screen, which
+// layer each window type stands on, and where a window's title comes from. Plain values in,
+// plain values out, so the rules are the same whatever fetched the facts.
+
+#include "window_record.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace focusline {
+
+// The window types a window manager recognises (_NET_WM_WINDOW_TYPE_*).
+enum class WindowKind {
+    normal,
+    dialog,
+    desktop,
+    dock,
+    toolbar,
+    menu,
+    utility,
+    splash,
+    dropdownMenu,
+    popupMenu,
+    tooltip,
+    notification,
+    combo,
+    dragAndDrop,
+};
+
+// _NET_WM_DESKTOP's value for a window shown on every desktop.
+inline constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
+
+// What the X server says about one managed window, each fact absent when the window does not
+// carry it (or carries it with the wrong type).
+struct XWindowFacts {
+    bool viewable = false;                // mapped, and all its ancestors mapped
+    bool hidden = false;                  // _NET_WM_STATE_HIDDEN
+    bool keptAbove = false;               // _NET_WM_STATE_ABOVE
+    bool keptBelow = false;               // _NET_WM_STATE_BELOW
+    std::optional<std::uint32_t> desktop; // _NET_WM_DESKTOP
+    std::optional<WindowKind> kind;       // the first recognised _NET_WM_WINDOW_TYPE
+    std::optional<std::int64_t> pid;      // the owning client's process id
+    std::optional<std::string> netWmName; // _NET_WM_NAME, its bytes as stored
+    std::optional<std::string> wmName;    // WM_NAME, already decoded to UTF-8
+};
+
+// The window layer, in the numbering of macOS window levels: 0 for normal and dialog windows
+// (and those without a type), other levels for docks, menus, tooltips and the like, and for
+// windows kept above or below the others.
+std::int64_t layerOf(const XWindowFacts& window);
+
+// Viewable, not hidden, not a desktop window, and on the current desktop or on all of them.
+// Without a current desktop, or without a desktop of its own, a window counts as on it.
+bool onScreen(const XWindowFacts& window, std::optional<std::uint32_t> currentDesktop);
+
+// _NET_WM_NAME with every ill-formed UTF-8 sequence replaced, else WM_NAME, else nothing.
+std::optional<std::string> titleOf(const XWindowFacts& window);
+
+// The window list from the windows in stacking order, bottom to top: front to back, only the
+// windows on screen, each with its owner's process id and its title where known and its layer.
+std::vector<WindowElement> windowListOf(const std::vector<XWindowFacts>& bottomToTop,
+                                        std::optional<std::uint32_t> currentDesktop);
+
+} // namespace focusline

@@ -1,0 +1,121 @@
+#include "x11_windows.hpp"
+
+#include <gtest/gtest.h>
+
+namespace focusline {
+namespace {
+
+XWindowFacts shown(std::optional<WindowKind> kind = std::nullopt) {
+    XWindowFacts facts;
+    facts.viewable = true;
+    facts.kind = kind;
+    return facts;
+}
+
+struct LayerCase {
+    const char* label;
+    std::optional<WindowKind> kind;
+    bool above;
+    bool below;
+    std::int64_t layer;
+};
+
+void PrintTo(const LayerCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class Layer : public testing::TestWithParam<LayerCase> {};
+
+TEST_P(Layer, NormalAndDialogWindowsAloneAreOnLayerZero) {
+    const auto& c = GetParam();
+    auto facts = shown(c.kind);
+    facts.keptAbove = c.above;
+    facts.keptBelow = c.below;
+    EXPECT_EQ(layerOf(facts), c.layer) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Layer,
+    testing::Values(LayerCase{"no type", std::nullopt, false, false, 0},
+                    LayerCase{"normal", WindowKind::normal, false, false, 0},
+                    LayerCase{"dialog", WindowKind::dialog, false, false, 0},
+                    LayerCase{"kept above", WindowKind::normal, true, false, 3},
+                    LayerCase{"kept below", std::nullopt, false, true, -1},
+                    LayerCase{"dock", WindowKind::dock, false, false, 20},
+                    LayerCase{"dock kept below", WindowKind::dock, false, true, 20},
+                    LayerCase{"toolbar", WindowKind::toolbar, false, false, 3},
+                    LayerCase{"menu", WindowKind::menu, false, false, 3},
+                    LayerCase{"utility", WindowKind::utility, false, false, 3},
+                    LayerCase{"splash", WindowKind::splash, false, false, 3},
+                    LayerCase{"dropdown", WindowKind::dropdownMenu, false, false, 101},
+                    LayerCase{"popup", WindowKind::popupMenu, false, false, 101},
+                    LayerCase{"combo", WindowKind::combo, false, false, 101},
+                    LayerCase{"tooltip", WindowKind::tooltip, false, false, 200},
+                    LayerCase{"notification", WindowKind::notification, false, false, 25},
+                    LayerCase{"drag and drop", WindowKind::dragAndDrop, false, false, 500}));
+
+TEST(OnScreen, NeedsViewableNotHiddenAndNoDesktopWindow) {
+    EXPECT_TRUE(onScreen(shown(), 0));
+    auto unmapped = shown();
+    unmapped.viewable = false;
+    EXPECT_FALSE(onScreen(unmapped, 0));
+    auto hidden = shown();
+    hidden.hidden = true;
+    EXPECT_FALSE(onScreen(hidden, 0));
+    EXPECT_FALSE(onScreen(shown(WindowKind::desktop), 0));
+}
+
+TEST(OnScreen, CountsTheCurrentDesktopAndAllDesktops) {
+    auto on = [](std::optional<std::uint32_t> own, std::optional<std::uint32_t> current) {
+        auto facts = shown();
+        facts.desktop = own;
+        return onScreen(facts, current);
+    };
+    EXPECT_TRUE(on(2, 2));
+    EXPECT_FALSE(on(1, 2));
+    EXPECT_TRUE(on(allDesktops, 2));
+    EXPECT_TRUE(on(std::nullopt, 2));
+    EXPECT_TRUE(on(1, std::nullopt));
+}
+
+TEST(TitleOf, PrefersNetWmNameAndRepairsItsBytes) {
+    XWindowFacts facts;
+    EXPECT_EQ(titleOf(facts), std::nullopt);
+    facts.wmName = "caf\xc3\xa9";
+    EXPECT_EQ(titleOf(facts), "caf\xc3\xa9");
+    facts.netWmName = "bad \xff end";
+    EXPECT_EQ(titleOf(facts), "bad \xef\xbf\xbd end");
+    // Present but empty still wins: the window says its title is empty.
+    facts.netWmName = "";
+    EXPECT_EQ(titleOf(facts), "");
+}
+
+TEST(WindowListOf, ListsOnScreenWindowsFrontToBackWithTheirKeys) {
+    auto bottom = shown();
+    bottom.pid = 10;
+    bottom.netWmName = "bottom";
+    auto hidden = shown();
+    hidden.hidden = true;
+    hidden.wmName = "hidden";
+    auto dock = shown(WindowKind::dock);
+    dock.pid = 10;
+    auto top = shown();
+    top.netWmName = "top";
+
+    auto list = windowListOf({bottom, hidden, dock, top}, 0);
+    ASSERT_EQ(list.size(), 3u);
+    for (const auto& element : list) {
+        ASSERT_TRUE(element.has_value());
+    }
+    const auto& front = *list[0];
+    EXPECT_EQ(front.count(ownerPidKey), 0u); // process unknown
+    EXPECT_EQ(front.at(std::string(layerKey)), Value(std::int64_t{0}));
+    EXPECT_EQ(front.at(std::string(windowNameKey)), Value(std::string("top")));
+    EXPECT_EQ(list[1]->at(std::string(layerKey)), Value(std::int64_t{20}));
+    EXPECT_EQ(list[1]->count(windowNameKey), 0u); // untitled
+    EXPECT_EQ(list[2]->at(std::string(ownerPidKey)), Value(std::int64_t{10}));
+    EXPECT_EQ(list[2]->at(std::string(windowNameKey)), Value(std::string("bottom")));
+}
+
+} // namespace
+} // namespace focusline
