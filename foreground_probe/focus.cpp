@@ -26,6 +26,11 @@ std::string pickPath(Application& application) {
     return {};
 }
 
+bool ownedBy(const Value& ownerPid, std::int32_t pid) {
+    auto converted = exactInt32(ownerPid);
+    return converted && *converted == pid;
+}
+
 namespace {
 
 // The tests a record must pass, in order; the first failure skips it.
@@ -34,8 +39,7 @@ const std::string* qualifyingTitle(std::int32_t pid, const WindowRecord& record)
     if (owner == record.end()) {
         return nullptr;
     }
-    auto ownerPid = exactInt32(owner->second);
-    if (!ownerPid || *ownerPid != pid) {
+    if (!ownedBy(owner->second, pid)) {
         return nullptr;
     }
     auto layerValue = record.find(layerKey);
@@ -58,6 +62,10 @@ const std::string* qualifyingTitle(std::int32_t pid, const WindowRecord& record)
 }
 
 } // namespace
+
+bool qualifies(std::int32_t pid, const WindowRecord& record) {
+    return qualifyingTitle(pid, record) != nullptr;
+}
 
 std::string pickTitle(std::int32_t pid, const std::vector<WindowRecord>& records) {
     for (const auto& record : records) {

@@ -21,6 +21,13 @@ std::string pickName(Application& application);
 // The bundle's path, else the executable's path, else empty.
 std::string pickPath(Application& application);
 
+// Whether a record's owner process id value names the process `pid`: a number that converts
+// exactly to a 32-bit process id equal to it.
+bool ownedBy(const Value& ownerPid, std::int32_t pid);
+
+// Whether the record passes every test of the window scan for the process `pid`.
+bool qualifies(std::int32_t pid, const WindowRecord& record);
+
 // The title of the first record, in list order, owned by `pid`, on layer 0, whose name is
 // non-empty text; empty when no record qualifies.
 std::string pickTitle(std::int32_t pid, const std::vector<WindowRecord>& records);

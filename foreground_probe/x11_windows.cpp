@@ -1,5 +1,6 @@
 #include "x11_windows.hpp"
 
+#include "focus.hpp"
 #include "text.hpp"
 
 #include <ranges>
@@ -48,6 +49,20 @@ std::int64_t levelOfKind(WindowKind kind) {
 
 } // namespace
 
+XWindowFacts ownerOnly(std::optional<std::int64_t> pid) {
+    XWindowFacts facts;
+    facts.detailed = false;
+    facts.pid = pid;
+    return facts;
+}
+
+bool mayHoldTitle(std::optional<std::int64_t> ownerPid, std::int32_t applicationPid) {
+    if (applicationPid == unknownProcess) {
+        return false;
+    }
+    return !ownerPid || ownedBy(Value(*ownerPid), applicationPid);
+}
+
 std::int64_t layerOf(const XWindowFacts& window) {
     std::int64_t level = levelOfKind(window.kind.value_or(WindowKind::normal));
     if (level != normalLevel) {
@@ -79,22 +94,33 @@ std::optional<std::string> titleOf(const XWindowFacts& window) {
     return window.wmName;
 }
 
+std::optional<WindowRecord> recordOf(const XWindowFacts& window,
+                                     std::optional<std::uint32_t> currentDesktop) {
+    if (window.detailed && !onScreen(window, currentDesktop)) {
+        return std::nullopt;
+    }
+    WindowRecord record;
+    if (window.pid) {
+        record.emplace(ownerPidKey, *window.pid);
+    }
+    if (!window.detailed) {
+        return record;
+    }
+    record.emplace(layerKey, layerOf(window));
+    if (auto title = titleOf(window)) {
+        record.emplace(windowNameKey, std::move(*title));
+    }
+    return record;
+}
+
 std::vector<WindowElement> windowListOf(const std::vector<XWindowFacts>& bottomToTop,
                                         std::optional<std::uint32_t> currentDesktop) {
     std::vector<WindowElement> list;
+    list.reserve(bottomToTop.size());
     for (const auto& window : bottomToTop | std::views::reverse) {
-        if (!onScreen(window, currentDesktop)) {
-            continue;
+        if (auto record = recordOf(window, currentDesktop)) {
+            list.emplace_back(std::move(*record));
         }
-        WindowRecord record;
-        if (window.pid) {
-            record.emplace(ownerPidKey, *window.pid);
-        }
-        record.emplace(layerKey, layerOf(window));
-        if (auto title = titleOf(window)) {
-            record.emplace(windowNameKey, std::move(*title));
-        }
-        list.emplace_back(std::move(record));
     }
     return list;
 }

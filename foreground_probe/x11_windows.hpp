@@ -34,9 +34,14 @@ enum class WindowKind {
 // _NET_WM_DESKTOP's value for a window shown on every desktop.
 inline constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
+// The process id of an application whose process the server cannot tell.
+inline constexpr std::int32_t unknownProcess = -1;
+
 // What the X server says about one managed window, each fact absent when the window does not
-// carry it (or carries it with the wrong type).
+// carry it (or carries it with the wrong type). A window that is not `detailed` is known by
+// its owner alone.
 struct XWindowFacts {
+    bool detailed = true;
     bool viewable = false;                // mapped, and all its ancestors mapped
     bool hidden = false;                  // _NET_WM_STATE_HIDDEN
     bool keptAbove = false;               // _NET_WM_STATE_ABOVE
@@ -47,6 +52,13 @@ struct XWindowFacts {
     std::optional<std::string> netWmName; // _NET_WM_NAME, its bytes as stored
     std::optional<std::string> wmName;    // WM_NAME, already decoded to UTF-8
 };
+
+// A window known by its owner alone (or by nothing, when its owner is not known either).
+XWindowFacts ownerOnly(std::optional<std::int64_t> pid);
+
+// Whether a window whose owner is `ownerPid` (nothing: not known yet) can give the title of
+// the application whose process is `applicationPid`; only such windows need describing.
+bool mayHoldTitle(std::optional<std::int64_t> ownerPid, std::int32_t applicationPid);
 
 // The window layer, in the numbering of macOS window levels: 0 for normal and dialog windows
 // (and those without a type), other levels for docks, menus, tooltips and the like, and for
@@ -60,8 +72,13 @@ bool onScreen(const XWindowFacts& window, std::optional<std::uint32_t> currentDe
 // _NET_WM_NAME with every ill-formed UTF-8 sequence replaced, else WM_NAME, else nothing.
 std::optional<std::string> titleOf(const XWindowFacts& window);
 
+// The window's record in the window list; nothing when the window is not on screen.
+std::optional<WindowRecord> recordOf(const XWindowFacts& window,
+                                     std::optional<std::uint32_t> currentDesktop);
+
 // The window list from the windows in stacking order, bottom to top: front to back, only the
-// windows on screen, each with its owner's process id and its title where known and its layer.
+// windows on screen, each with its owner's process id and its title where known and its layer;
+// a window known by its owner alone is listed with the owner alone.
 std::vector<WindowElement> windowListOf(const std::vector<XWindowFacts>& bottomToTop,
                                         std::optional<std::uint32_t> currentDesktop);
 

@@ -1,0 +1,149 @@
+#include "x11_client_linux.hpp"
+
+#include <X11/Xlib-xcb.h>
+#include <X11/Xutil.h>
+
+namespace focusline::x11 {
+namespace {
+
+// Xlib's default handlers print, and its I/O error path ends the process; this program writes
+// its line whatever happens to the connection, and nothing else.
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+int ignoreIoError(Display*) {
+    return 0;
+}
+void stayAlive(Display*, void*) {}
+
+} // namespace
+
+Connection::Connection() {
+    XSetErrorHandler(ignoreError);
+    XSetIOErrorHandler(ignoreIoError);
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) {
+        return;
+    }
+    XSetIOErrorExitHandler(display_, stayAlive, nullptr);
+    XSetEventQueueOwner(display_, XCBOwnsEventQueue);
+    xcb_ = XGetXCBConnection(display_);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(xcb_)).data->root;
+}
+
+Connection::~Connection() {
+    if (display_ != nullptr) {
+        XCloseDisplay(display_);
+    }
+}
+
+bool Connection::usable() const {
+    return xcb_ != nullptr && xcb_connection_has_error(xcb_) == 0;
+}
+
+std::optional<std::string> Connection::decodeCompoundText(std::string_view bytes,
+                                                          xcb_atom_t type) const {
+    if (!usable()) {
+        return std::nullopt;
+    }
+    std::string copy(bytes);
+    XTextProperty property{reinterpret_cast<unsigned char*>(copy.data()), type, 8, copy.size()};
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(display_, &property, &list, &count) < 0 || list == nullptr) {
+        return std::nullopt;
+    }
+    // A NUL in the text separates list elements; a title is their concatenation.
+    std::string decoded;
+    for (int i = 0; i < count; ++i) {
+        decoded += list[i];
+    }
+    XFreeStringList(list);
+    return decoded;
+}
+
+xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                      std::uint32_t words) {
+    return xcb_get_property(c, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, words);
+}
+
+PropertyReply awaitProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie, bool* gone) {
+    return await<xcb_get_property_reply_t>(c, cookie, xcb_get_property_reply, gone);
+}
+
+std::optional<std::vector<std::uint32_t>> items32(const xcb_get_property_reply_t* reply,
+                                                  xcb_atom_t type) {
+    if (reply == nullptr || reply->type == XCB_NONE || reply->type != type || reply->format != 32) {
+        return std::nullopt;
+    }
+    const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply)) / 4;
+    return std::vector<std::uint32_t>(first, first + count);
+}
+
+std::optional<std::uint32_t> item32(const xcb_get_property_reply_t* reply, xcb_atom_t type) {
+    auto items = items32(reply, type);
+    if (!items || items->empty()) {
+        return std::nullopt;
+    }
+    return items->front();
+}
+
+std::optional<std::string_view> bytes8(const xcb_get_property_reply_t* reply) {
+    if (reply == nullptr || reply->type == XCB_NONE || reply->format != 8) {
+        return std::nullopt;
+    }
+    return std::string_view(static_cast<const char*>(xcb_get_property_value(reply)),
+                            static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+}
+
+// Every client's resource ids share the bits outside the setup's resource mask, so a
+// window's id tells its client; the server answers once per client, naming that base.
+ClientPids::ClientPids(xcb_connection_t* c, const std::vector<xcb_window_t>& windows)
+    : c_(c), clientBits_(~xcb_get_setup(c)->resource_id_mask) {
+    const auto* extension = xcb_get_extension_data(c, &xcb_res_id);
+    if (extension == nullptr || extension->present == 0 || windows.empty()) {
+        return;
+    }
+    // One window of each client is enough, and keeps the request small however many
+    // windows there are.
+    std::map<std::uint32_t, xcb_window_t> oneWindowEach;
+    for (auto window : windows) {
+        oneWindowEach.emplace(window & clientBits_, window);
+    }
+    std::vector<xcb_res_client_id_spec_t> specs;
+    specs.reserve(oneWindowEach.size());
+    for (const auto& [base, window] : oneWindowEach) {
+        specs.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+    }
+    cookie_ = xcb_res_query_client_ids(c, static_cast<std::uint32_t>(specs.size()), specs.data());
+}
+
+void ClientPids::await() {
+    if (!cookie_) {
+        return;
+    }
+    auto reply =
+        x11::await<xcb_res_query_client_ids_reply_t>(c_, *cookie_, xcb_res_query_client_ids_reply);
+    cookie_.reset();
+    if (!reply) {
+        return;
+    }
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
+         xcb_res_client_id_value_next(&ids)) {
+        if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+            xcb_res_client_id_value_value_length(ids.data) == 1) {
+            pids_[ids.data->spec.client & clientBits_] = *xcb_res_client_id_value_value(ids.data);
+        }
+    }
+}
+
+std::optional<std::int64_t> ClientPids::pidOf(xcb_window_t window) const {
+    auto found = pids_.find(window & clientBits_);
+    if (found == pids_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+} // namespace focusline::x11

@@ -1,0 +1,96 @@
+#pragma once
+
+// The X11 client side of the Linux desktop: one connection shared by XCB, which makes every
+// request, and Xlib, which only decodes COMPOUND_TEXT; replies that free themselves; and
+// readers that take a property only when it has the type and format it must have, so a
+// foreign client's bogus property reads as absent.
+
+#include <X11/Xlib.h>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+namespace focusline::x11 {
+
+template <typename T>
+struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+using PropertyReply = Reply<xcb_get_property_reply_t>;
+
+class Connection {
+public:
+    // Connects to $DISPLAY; an unusable connection when there is none.
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool usable() const;
+    xcb_connection_t* xcb() const { return xcb_; }
+    xcb_window_t root() const { return root_; }
+
+    // COMPOUND_TEXT bytes decoded to UTF-8 by Xlib; nothing when Xlib cannot.
+    std::optional<std::string> decodeCompoundText(std::string_view bytes, xcb_atom_t type) const;
+
+private:
+    Display* display_ = nullptr;
+    xcb_connection_t* xcb_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+};
+
+// The reply to a request, or nothing when it failed; `gone` is set when it failed because the
+// window it was about no longer exists.
+template <typename R, typename Cookie, typename Await>
+Reply<R> await(xcb_connection_t* c, Cookie cookie, Await reply, bool* gone = nullptr) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<R> result(reply(c, cookie, &error));
+    if (error != nullptr) {
+        if (gone != nullptr && error->error_code == XCB_WINDOW) {
+            *gone = true;
+        }
+        std::free(error);
+        return nullptr;
+    }
+    return result;
+}
+
+xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                      std::uint32_t words);
+PropertyReply awaitProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
+                            bool* gone = nullptr);
+
+// A format-32 property's items when its type is `type`.
+std::optional<std::vector<std::uint32_t>> items32(const xcb_get_property_reply_t* reply,
+                                                  xcb_atom_t type);
+std::optional<std::uint32_t> item32(const xcb_get_property_reply_t* reply, xcb_atom_t type);
+// A format-8 property's bytes, whatever its type.
+std::optional<std::string_view> bytes8(const xcb_get_property_reply_t* reply);
+
+// The process ids of the clients owning a set of windows, as the server knows them through
+// X-Resource: one request for all the windows, answered once for each client.
+class ClientPids {
+public:
+    ClientPids(xcb_connection_t* c, const std::vector<xcb_window_t>& windows);
+    // Awaits the answer; then pidOf gives a window's client's pid, nothing for a client the
+    // server cannot tell about (a remote one, or a window that is gone).
+    void await();
+    std::optional<std::int64_t> pidOf(xcb_window_t window) const;
+
+private:
+    xcb_connection_t* c_;
+    std::uint32_t clientBits_;
+    std::optional<xcb_res_query_client_ids_cookie_t> cookie_;
+    std::map<std::uint32_t, std::int64_t> pids_; // by the clients' resource base
+};
+
+} // namespace focusline::x11

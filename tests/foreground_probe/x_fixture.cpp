@@ -1,0 +1,303 @@
+// A small X client for the end-to-end tests: it makes top-level windows carrying exactly the
+// properties a test names, maps them, optionally has the window manager activate one, prints
+// "ready" and the window ids once the desktop shows them, and keeps them until it is stopped.
+//
+// Arguments, read in order:
+//   window                     starts a new window (the ones after it describe it)
+//   prop=NAME:TYPE:8:HEX[*N]   a format-8 property: the bytes given in hex, repeated N times
+//   prop=NAME:TYPE:32:V,V,...  a format-32 property: numbers or atom names
+//   unmapped                   leaves the window unmapped
+//   active                     asks the window manager to activate this window
+//   gone                       creates the window and destroys it at once (its id stays known)
+//   root-prop=...              like prop=, on the root window; a value @I is window I's id
+//   managed                    waits until every mapped window is in the client list
+//
+// Standard output: "ready ID ID ..." (hex window ids, in the order given), or "failed WHY".
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace {
+
+struct Property {
+    bool onRoot = false;
+    std::string name;
+    std::string type;
+    int format = 8;
+    std::string bytes;              // format 8
+    std::vector<std::string> items; // format 32, resolved once the windows exist
+};
+
+struct Window {
+    std::vector<Property> properties;
+    bool mapped = true;
+    bool active = false;
+    bool gone = false;
+    xcb_window_t id = XCB_NONE;
+};
+
+[[noreturn]] void fail(const std::string& why) {
+    std::printf("failed %s\n", why.c_str());
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+std::vector<std::string> split(std::string_view text, char separator, std::size_t most = 0) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (most == 0 || parts.size() + 1 < most) {
+        auto end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        parts.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    parts.emplace_back(text.substr(start));
+    return parts;
+}
+
+std::string fromHex(std::string_view hex) {
+    if (hex.size() % 2 != 0) {
+        fail("odd hex");
+    }
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    }
+    return bytes;
+}
+
+Property parseProperty(std::string_view spec, bool onRoot) {
+    auto parts = split(spec, ':', 4);
+    if (parts.size() != 4) {
+        fail("bad property " + std::string(spec));
+    }
+    Property property{onRoot, parts[0], parts[1], std::stoi(parts[2]), {}, {}};
+    if (property.format == 8) {
+        auto value = split(parts[3], '*');
+        std::string piece = fromHex(value[0]);
+        long times = value.size() > 1 ? std::stol(value[1]) : 1;
+        for (long i = 0; i < times; ++i) {
+            property.bytes += piece;
+        }
+    } else if (property.format == 32) {
+        if (!parts[3].empty()) {
+            property.items = split(parts[3], ',');
+        }
+    } else {
+        fail("format must be 8 or 32");
+    }
+    return property;
+}
+
+xcb_atom_t intern(xcb_connection_t* c, const std::string& name) {
+    auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
+    auto* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    if (reply == nullptr) {
+        fail("cannot intern " + name);
+    }
+    auto atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+std::uint32_t itemValue(xcb_connection_t* c, const std::string& item,
+                        const std::vector<Window>& windows) {
+    if (item.starts_with('@')) {
+        auto index = std::stoul(item.substr(1));
+        if (index >= windows.size()) {
+            fail("no window " + item);
+        }
+        return windows[index].id;
+    }
+    if (!item.empty() && (std::isdigit(static_cast<unsigned char>(item[0])) != 0)) {
+        return static_cast<std::uint32_t>(std::stoul(item, nullptr, 0));
+    }
+    return intern(c, item);
+}
+
+// Large values go out in pieces appended one after the other, so no single request needs
+// the BIG-REQUESTS extension.
+void setProperty(xcb_connection_t* c, xcb_window_t window, const Property& property,
+                 const std::vector<Window>& windows) {
+    auto name = intern(c, property.name);
+    auto type = intern(c, property.type);
+    if (property.format == 8) {
+        constexpr std::size_t piece = 128 * 1024;
+        std::size_t offset = 0;
+        std::uint8_t mode = XCB_PROP_MODE_REPLACE;
+        do {
+            auto length = std::min(piece, property.bytes.size() - offset);
+            xcb_change_property(c, mode, window, name, type, 8, static_cast<std::uint32_t>(length),
+                                property.bytes.data() + offset);
+            offset += length;
+            mode = XCB_PROP_MODE_APPEND;
+        } while (offset < property.bytes.size());
+        return;
+    }
+    std::vector<std::uint32_t> values;
+    for (const auto& item : property.items) {
+        values.push_back(itemValue(c, item, windows));
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, name, type, 32,
+                        static_cast<std::uint32_t>(values.size()), values.data());
+}
+
+std::vector<std::uint32_t> rootList(xcb_connection_t* c, xcb_window_t root, xcb_atom_t name) {
+    auto cookie = xcb_get_property(c, 0, root, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
+    auto* reply = xcb_get_property_reply(c, cookie, nullptr);
+    std::vector<std::uint32_t> values;
+    if (reply != nullptr && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+bool contains(const std::vector<std::uint32_t>& values, std::uint32_t value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// Asks the window manager, as a pager would, to activate the window.
+void requestActivation(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = intern(c, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2; // source: a pager
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+bool allManaged(xcb_connection_t* c, xcb_window_t root, const std::vector<Window>& windows) {
+    auto clients = rootList(c, root, intern(c, "_NET_CLIENT_LIST_STACKING"));
+    for (const auto& window : windows) {
+        if (window.mapped && !window.gone && !contains(clients, window.id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool activeAsAsked(xcb_connection_t* c, xcb_window_t root, const std::vector<Window>& windows) {
+    auto active = rootList(c, root, intern(c, "_NET_ACTIVE_WINDOW"));
+    for (const auto& window : windows) {
+        if (window.active && (active.empty() || active[0] != window.id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<Window> windows;
+    std::vector<Property> rootProperties;
+    bool managed = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "window") {
+            windows.emplace_back();
+        } else if (arg == "managed") {
+            managed = true;
+        } else if (arg.starts_with("root-prop=")) {
+            rootProperties.push_back(parseProperty(arg.substr(10), true));
+        } else if (windows.empty()) {
+            fail("window options before the first window: " + std::string(arg));
+        } else if (arg.starts_with("prop=")) {
+            windows.back().properties.push_back(parseProperty(arg.substr(5), false));
+        } else if (arg == "unmapped") {
+            windows.back().mapped = false;
+        } else if (arg == "active") {
+            windows.back().active = true;
+        } else if (arg == "gone") {
+            windows.back().gone = true;
+        } else {
+            fail("unknown argument " + std::string(arg));
+        }
+    }
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        fail("cannot connect");
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    std::int16_t offset = 0;
+    for (auto& window : windows) {
+        window.id = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window.id, screen->root, offset, offset, 200,
+                          120, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        offset = static_cast<std::int16_t>(offset + 20);
+    }
+    for (auto& window : windows) {
+        for (const auto& property : window.properties) {
+            setProperty(c, window.id, property, windows);
+        }
+        if (window.gone) {
+            xcb_destroy_window(c, window.id);
+        } else if (window.mapped) {
+            xcb_map_window(c, window.id);
+        }
+    }
+    for (const auto& property : rootProperties) {
+        setProperty(c, screen->root, property, windows);
+    }
+    xcb_flush(c);
+
+    bool wantsActive = std::any_of(windows.begin(), windows.end(),
+                                   [](const Window& window) { return window.active; });
+    bool activated = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        bool taken = !(managed || wantsActive) || allManaged(c, screen->root, windows);
+        // Activation is asked for once the manager has taken the windows, so a window it
+        // focuses on mapping cannot take the focus back afterwards.
+        if (taken && wantsActive && !activated) {
+            for (const auto& window : windows) {
+                if (window.active) {
+                    requestActivation(c, screen->root, window.id);
+                }
+            }
+            xcb_flush(c);
+            activated = true;
+        }
+        if (taken && activeAsAsked(c, screen->root, windows)) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            fail("the window manager did not take the windows");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    std::string ready = "ready";
+    for (const auto& window : windows) {
+        char id[16];
+        std::snprintf(id, sizeof id, " 0x%x", window.id);
+        ready += id;
+    }
+    std::printf("%s\n", ready.c_str());
+    std::fflush(stdout);
+
+    // Keep the windows until the test stops this process or the server goes away.
+    while (auto* event = xcb_wait_for_event(c)) {
+        std::free(event);
+    }
+    xcb_disconnect(c);
+    return 0;
+}
