@@ -1,1 +1,294 @@
-int main() {}
+// focusline end to end on a private Xvfb: with openbox managing windows that the fixture client
+// makes, and on a bare server where the fixture itself sets what a window manager would, so
+// stale and bogus values can be put exactly where a case needs them. Every line is parsed by a
+// real JSON parser, and nothing may appear on standard error.
+
+#include "process.hpp"
+#include "x_session.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testsupport;
+using nlohmann::ordered_json;
+
+const std::string fixturePath = X_FIXTURE_PATH;
+
+std::string hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 0xF]);
+    }
+    return out;
+}
+
+// Fixture arguments for one property.
+std::string text(std::string_view name, std::string_view type, std::string_view bytes) {
+    return "prop=" + std::string(name) + ":" + std::string(type) + ":8:" + hex(bytes);
+}
+std::string netName(std::string_view title) {
+    return text("_NET_WM_NAME", "UTF8_STRING", title);
+}
+std::string wmClass(std::string_view instance, std::string_view className) {
+    std::string bytes(instance);
+    bytes.push_back('\0');
+    bytes += className;
+    bytes.push_back('\0');
+    return text("WM_CLASS", "STRING", bytes);
+}
+std::string atoms(std::string_view name, std::string_view values) {
+    return "prop=" + std::string(name) + ":ATOM:32:" + std::string(values);
+}
+
+// A fixture client: its windows exist from construction (once it said "ready") until the
+// object goes away.
+class Windows {
+public:
+    Windows(const Environment& env, std::vector<std::string> args) {
+        args.insert(args.begin(), fixturePath);
+        Streams streams;
+        streams.pipeStderr = false;
+        child_ = std::make_unique<Child>(args, env, streams);
+        auto line = child_->readLine(15s);
+        if (!line || !line->starts_with("ready")) {
+            throw std::runtime_error("fixture: " + line.value_or("no answer"));
+        }
+        std::istringstream words(line->substr(5));
+        std::string id;
+        while (words >> id) {
+            ids_.push_back(id);
+        }
+    }
+    const std::string& id(std::size_t i) const { return ids_.at(i); }
+
+private:
+    std::unique_ptr<Child> child_;
+    std::vector<std::string> ids_;
+};
+
+// Runs focusline once: it must end with status 0, write nothing on standard error and write
+// exactly one line, which must parse as JSON.
+ordered_json focusline(const Environment& env) {
+    auto result = run({FOCUSLINE_PATH}, env, 20s);
+    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.ends_with("\n")) << result.out;
+    EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
+    return ordered_json::parse(result.out);
+}
+
+ordered_json record(const std::string& name, const std::string& title) {
+    return ordered_json{{"name", name},
+                        {"path", std::filesystem::canonical(fixturePath).string()},
+                        {"title", title}};
+}
+
+class ManagedDesktop : public testing::Test {
+protected:
+    XServer server;
+    WindowManager manager{server};
+    Environment env = server.env();
+};
+
+TEST_F(ManagedDesktop, NameTitleAndPathOfTheActiveApplication) {
+    Windows app(env, {"window", wmClass("notes", "Notes"), netName("Draft \xe2\x80\x94 notes.txt"),
+                      "active", "managed"});
+    EXPECT_EQ(focusline(env), record("Notes", "Draft \xe2\x80\x94 notes.txt"));
+}
+
+struct TitleCase {
+    const char* label;
+    std::vector<std::string> properties;
+    std::string title;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class Titles : public ManagedDesktop, public testing::WithParamInterface<TitleCase> {};
+
+TEST_P(Titles, AreReadDecodedAndCut) {
+    std::vector<std::string> args{"window", wmClass("t", "T")};
+    args.insert(args.end(), GetParam().properties.begin(), GetParam().properties.end());
+    args.insert(args.end(), {"active", "managed"});
+    Windows app(env, args);
+    EXPECT_EQ(focusline(env), record("T", GetParam().title));
+}
+
+const std::string controls = "tab\there \"quoted\" back\\slash \x01\x1b\x7f line\nend\r";
+const std::string longTitle = [] {
+    std::string s;
+    for (int i = 0; i < 600; ++i) {
+        s += static_cast<char>('a' + i % 26);
+    }
+    return s;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, Titles,
+    testing::Values(
+        TitleCase{"controls_and_quotes", {netName(controls)}, controls},
+        TitleCase{"ill_formed_utf8",
+                  {netName("ok \xff\xfe end \xc3")},
+                  "ok \xef\xbf\xbd\xef\xbf\xbd end \xef\xbf\xbd"},
+        TitleCase{"net_name_wins_over_wm_name",
+                  {netName("new"), text("WM_NAME", "STRING", "old")},
+                  "new"},
+        TitleCase{
+            "latin1_wm_name", {text("WM_NAME", "STRING", "caf\xe9 \xbd")}, "caf\xc3\xa9 \xc2\xbd"},
+        TitleCase{"utf8_wm_name", {text("WM_NAME", "UTF8_STRING", "caf\xc3\xa9")}, "caf\xc3\xa9"},
+        // x, e acute, Greek alpha, two JIS X 0208 kanji, the euro sign from ISO 8859-15.
+        TitleCase{
+            "compound_text_wm_name",
+            {text("WM_NAME", "COMPOUND_TEXT", "x\xe9 \x1b-F\xe1 \x1b$(BF|K\\\x1b(B \x1b-b\xa4")},
+            "x\xc3\xa9 \xce\xb1 \xe6\x97\xa5\xe6\x9c\xac \xe2\x82\xac"},
+        TitleCase{"title_cut_at_500", {netName(longTitle)}, longTitle.substr(0, 500)},
+        // A name property of the wrong type is skipped, not misread.
+        TitleCase{"net_name_of_wrong_type",
+                  {text("_NET_WM_NAME", "STRING", "bogus"), text("WM_NAME", "STRING", "plain")},
+                  "plain"},
+        TitleCase{"net_name_of_wrong_format",
+                  {"prop=_NET_WM_NAME:UTF8_STRING:32:1,2,3", text("WM_NAME", "STRING", "plain")},
+                  "plain"},
+        TitleCase{"wm_name_of_unknown_type", {text("WM_NAME", "INTEGER", "bogus")}, ""},
+        TitleCase{"bogus_window_type_and_desktop",
+                  {netName("shown"), "prop=_NET_WM_WINDOW_TYPE:CARDINAL:32:7",
+                   text("_NET_WM_DESKTOP", "STRING", "1")},
+                  "shown"}));
+
+TEST_F(ManagedDesktop, AnEnormousTitleIsReadAndCut) {
+    // Three megabytes of 'x'.
+    Windows app(env, {"window", wmClass("big", "Big"), "prop=_NET_WM_NAME:UTF8_STRING:8:78*3000000",
+                      "active", "managed"});
+    EXPECT_EQ(focusline(env), record("Big", std::string(500, 'x')));
+}
+
+TEST_F(ManagedDesktop, ALongNameIsCutAt200Characters) {
+    std::string name(250, 'n');
+    Windows app(env, {"window", wmClass("long", name), netName("t"), "active", "managed"});
+    EXPECT_EQ(focusline(env), record(name.substr(0, 200), "t"));
+}
+
+TEST_F(ManagedDesktop, WithoutAClassTheNameIsEmpty) {
+    Windows app(env, {"window", text("WM_CLASS", "INTEGER", std::string("i\0C\0", 4)),
+                      netName("untyped class"), "active", "managed"});
+    EXPECT_EQ(focusline(env), record("", "untyped class"));
+}
+
+TEST_F(ManagedDesktop, ADockAboveTheApplicationIsNotItsWindow) {
+    Windows app(env, {"window", wmClass("app", "App"), netName("Main window"), "active", "window",
+                      netName("Dock strip"),
+                      atoms("_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK"), "managed"});
+    EXPECT_EQ(focusline(env), record("App", "Main window"));
+}
+
+TEST_F(ManagedDesktop, AnUntitledActiveWindowTakesTheTitleOfItsTitledSibling) {
+    Windows app(env, {"window", wmClass("app", "App"), netName("Sibling"), "window",
+                      wmClass("app", "App"), "active", "managed"});
+    EXPECT_EQ(focusline(env), record("App", "Sibling"));
+}
+
+TEST_F(ManagedDesktop, WindowsOffScreenOrOffTheNormalLayerAreSkipped) {
+    Windows app(env, {"window", wmClass("app", "App"), netName("Behind all"),
+                      // Iconified from the start: hidden and unmapped.
+                      "window", netName("Minimised"), "prop=WM_HINTS:WM_HINTS:32:2,0,3,0,0,0,0,0,0",
+                      // On another desktop of openbox's four.
+                      "window", netName("Elsewhere"), "prop=_NET_WM_DESKTOP:CARDINAL:32:1",
+                      // Kept above the others: the floating layer.
+                      "window", netName("Floating"), atoms("_NET_WM_STATE", "_NET_WM_STATE_ABOVE"),
+                      // A desktop window is never listed.
+                      "window", netName("Backdrop"),
+                      atoms("_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP"), "window",
+                      wmClass("app", "App"), "active", "managed"});
+    EXPECT_EQ(focusline(env), record("App", "Behind all"));
+}
+
+TEST_F(ManagedDesktop, AnotherApplicationsWindowsNeverGiveTheTitle) {
+    Windows other(env, {"window", netName("Other app"), "managed"});
+    Windows app(env, {"window", wmClass("app", "App"), "active", "managed"});
+    // The other application's window is titled and behind; the active application has none.
+    EXPECT_EQ(focusline(env), record("App", ""));
+}
+
+TEST_F(ManagedDesktop, NoActiveWindowPrintsTheEmptyObject) {
+    EXPECT_EQ(focusline(env), ordered_json::object());
+}
+
+// A server without a window manager: the fixture sets the root window's properties itself.
+class BareDesktop : public testing::Test {
+protected:
+    XServer server;
+    Environment env = server.env();
+};
+
+TEST_F(BareDesktop, WithoutAWindowManagerThereIsNoFrontmostApplication) {
+    Windows app(env, {"window", netName("Unmanaged")});
+    EXPECT_EQ(focusline(env), ordered_json::object());
+}
+
+TEST_F(BareDesktop, AnActiveWindowThatIsGoneMeansNoFrontmostApplication) {
+    Windows app(env, {"window", "gone", "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0"});
+    EXPECT_EQ(focusline(env), ordered_json::object());
+}
+
+TEST_F(BareDesktop, ABogusActiveWindowPropertyMeansNoFrontmostApplication) {
+    for (const auto& active :
+         {"root-prop=_NET_ACTIVE_WINDOW:CARDINAL:32:@0", "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:0",
+          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:"}) {
+        Windows app(env, {"window", netName("Mine"), active});
+        EXPECT_EQ(focusline(env), ordered_json::object()) << active;
+    }
+}
+
+TEST_F(BareDesktop, AnOtherApplicationsWindowInFrontIsPassedOver) {
+    Windows other(env, {"window", netName("Theirs, in front")});
+    Windows app(env, {"window", wmClass("app", "App"), netName("Mine, behind"),
+                      "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
+                      "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0," + other.id(0)});
+    EXPECT_EQ(focusline(env), record("App", "Mine, behind"));
+}
+
+TEST_F(BareDesktop, VanishedAndBogusEntriesOfTheStackingListAreSkipped) {
+    Windows app(env, {"window", wmClass("app", "App"), netName("Survivor"), "window", "gone",
+                      "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
+                      // Bottom to top: the survivor, two made-up ids, a destroyed window.
+                      "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0,0x1fffff,0x7ffff0,@1"});
+    EXPECT_EQ(focusline(env), record("App", "Survivor"));
+}
+
+TEST_F(BareDesktop, AStackingListOfTheWrongTypeLeavesTheTitleEmpty) {
+    Windows app(env, {"window", wmClass("app", "App"), netName("Mine"),
+                      "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
+                      "root-prop=_NET_CLIENT_LIST_STACKING:CARDINAL:32:@0"});
+    EXPECT_EQ(focusline(env), record("App", ""));
+}
+
+// A display number no server uses: no socket and no lock file for it.
+std::string unusedDisplay() {
+    for (int n = 4000 + static_cast<int>(::getpid() % 1000);; ++n) {
+        auto number = std::to_string(n);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) &&
+            !std::filesystem::exists("/tmp/.X" + number + "-lock")) {
+            return ":" + number;
+        }
+    }
+}
+
+TEST(NoDisplay, WithoutAnyDisplayTheLineIsTheEmptyObject) {
+    EXPECT_EQ(focusline(environmentWith({{"DISPLAY", ""}})), ordered_json::object());
+    EXPECT_EQ(focusline(environmentWith({{"DISPLAY", unusedDisplay()}})), ordered_json::object());
+}
+
+} // namespace

@@ -9,7 +9,9 @@
 //   unmapped                   leaves the window unmapped
 //   active                     asks the window manager to activate this window
 //   gone                       creates the window and destroys it at once (its id stays known)
-//   root-prop=...              like prop=, on the root window; a value @I is window I's id
+//   root-prop=...              like prop=, on the root window
+//                              (in format-32 values, @I is window I's id and @pid this
+//                              process's id)
 //   managed                    waits until every mapped window is in the client list
 //
 // Standard output: "ready ID ID ..." (hex window ids, in the order given), or "failed WHY".
@@ -23,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -113,6 +116,9 @@ xcb_atom_t intern(xcb_connection_t* c, const std::string& name) {
 
 std::uint32_t itemValue(xcb_connection_t* c, const std::string& item,
                         const std::vector<Window>& windows) {
+    if (item == "@pid") {
+        return static_cast<std::uint32_t>(getpid());
+    }
     if (item.starts_with('@')) {
         auto index = std::stoul(item.substr(1));
         if (index >= windows.size()) {
@@ -193,6 +199,34 @@ bool allManaged(xcb_connection_t* c, xcb_window_t root, const std::vector<Window
     return true;
 }
 
+// A window manager announces itself a moment before it takes new windows, and a window mapped
+// in that moment stays unmanaged. So a probe window is mapped (and mapped again) until the
+// manager takes it, and destroyed before the real windows are made.
+void awaitManager(xcb_connection_t* c, xcb_screen_t* screen) {
+    auto probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    auto stacking = intern(c, "_NET_CLIENT_LIST_STACKING");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!contains(rootList(c, screen->root, stacking), probe)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            fail("no window manager takes windows");
+        }
+        xcb_unmap_window(c, probe);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    xcb_destroy_window(c, probe);
+    // Wait until the manager has let the probe go, so it is not in any list the test reads.
+    while (contains(rootList(c, screen->root, stacking), probe)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            fail("the window manager keeps a destroyed window");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 bool activeAsAsked(xcb_connection_t* c, xcb_window_t root, const std::vector<Window>& windows) {
     auto active = rootList(c, root, intern(c, "_NET_ACTIVE_WINDOW"));
     for (const auto& window : windows) {
@@ -237,6 +271,11 @@ int main(int argc, char** argv) {
         fail("cannot connect");
     }
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    bool wantsActive = std::any_of(windows.begin(), windows.end(),
+                                   [](const Window& window) { return window.active; });
+    if (managed || wantsActive) {
+        awaitManager(c, screen);
+    }
     std::int16_t offset = 0;
     for (auto& window : windows) {
         window.id = xcb_generate_id(c);
@@ -259,28 +298,38 @@ int main(int argc, char** argv) {
     }
     xcb_flush(c);
 
-    bool wantsActive = std::any_of(windows.begin(), windows.end(),
-                                   [](const Window& window) { return window.active; });
-    bool activated = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto nextRequest = std::chrono::steady_clock::now();
     for (;;) {
         bool taken = !(managed || wantsActive) || allManaged(c, screen->root, windows);
+        if (taken && activeAsAsked(c, screen->root, windows)) {
+            break;
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (now > deadline) {
+            auto clients = rootList(c, screen->root, intern(c, "_NET_CLIENT_LIST_STACKING"));
+            auto active = rootList(c, screen->root, intern(c, "_NET_ACTIVE_WINDOW"));
+            std::string state = "clients";
+            for (auto id : clients) {
+                state += " " + std::to_string(id);
+            }
+            state += "; active";
+            for (auto id : active) {
+                state += " " + std::to_string(id);
+            }
+            fail("the window manager did not take the windows: " + state);
+        }
         // Activation is asked for once the manager has taken the windows, so a window it
-        // focuses on mapping cannot take the focus back afterwards.
-        if (taken && wantsActive && !activated) {
+        // focuses on mapping cannot take the focus back afterwards; and asked again while it
+        // has not happened, since a manager busy with the mapping may pass over the request.
+        if (taken && wantsActive && now >= nextRequest) {
             for (const auto& window : windows) {
                 if (window.active) {
                     requestActivation(c, screen->root, window.id);
                 }
             }
             xcb_flush(c);
-            activated = true;
-        }
-        if (taken && activeAsAsked(c, screen->root, windows)) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            fail("the window manager did not take the windows");
+            nextRequest = now + std::chrono::milliseconds(100);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
