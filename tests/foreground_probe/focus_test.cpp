@@ -171,6 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
                                {std::string(windowNameKey), std::string("Bad")}}},
                  ""}));
 
+TEST(Qualifies, AgreesWithTheScanRecordByRecord) {
+    for (const auto& c : {titled(100, 0, "Doc"), titled(100, 0, ""), titled(200, 0, "Doc"),
+                          titled(100, 3, "Doc"), window(100.5, std::int64_t{0}, Value("x"))}) {
+        EXPECT_EQ(qualifies(100, c), !pickTitle(100, {c}).empty());
+    }
+}
+
 TEST(PickTitle, KeepsALongTitleWhole) {
     std::string longTitle(5000, 'x');
     EXPECT_EQ(pickTitle(100, {titled(100, 0, longTitle)}), longTitle);

@@ -119,3 +119,35 @@ TEST(WindowListOf, ListsOnScreenWindowsFrontToBackWithTheirKeys) {
 
 } // namespace
 } // namespace focusline
+
+namespace focusline {
+namespace {
+
+TEST(MayHoldTitle, OnlyWindowsOfTheApplicationOrOfAnUnknownOwner) {
+    EXPECT_TRUE(mayHoldTitle(100, 100));
+    EXPECT_FALSE(mayHoldTitle(200, 100));
+    EXPECT_TRUE(mayHoldTitle(std::nullopt, 100));
+    // A pid beyond 32 bits is no process's id, even if its low bits match.
+    EXPECT_FALSE(mayHoldTitle(std::int64_t{100} + (std::int64_t{1} << 32), 100));
+    // An application whose process is unknown owns no window.
+    EXPECT_FALSE(mayHoldTitle(std::nullopt, unknownProcess));
+    EXPECT_FALSE(mayHoldTitle(100, unknownProcess));
+}
+
+TEST(RecordOf, AWindowKnownByItsOwnerAloneIsListedWithTheOwnerAlone) {
+    auto record = recordOf(ownerOnly(200), 0);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(*record, (WindowRecord{{std::string(ownerPidKey), std::int64_t{200}}}));
+    auto unknown = recordOf(ownerOnly(std::nullopt), 0);
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_TRUE(unknown->empty());
+}
+
+TEST(RecordOf, OffScreenWindowsHaveNoRecord) {
+    auto hidden = shown();
+    hidden.hidden = true;
+    EXPECT_EQ(recordOf(hidden, 0), std::nullopt);
+}
+
+} // namespace
+} // namespace focusline
