@@ -177,7 +177,11 @@ private:
 
     Connection connection_;
     Atoms atoms_{};
+    // Read with the active window, for the window list.
     std::int32_t applicationPid_ = unknownProcess;
+    std::optional<std::vector<xcb_window_t>> stacking_;
+    std::optional<std::uint32_t> current_;
+    std::optional<ClientPids> pids_;
 };
 
 void XDesktop::internAtoms() {
@@ -195,6 +199,9 @@ void XDesktop::internAtoms() {
     }
 }
 
+// The root's window list and current desktop are read in the same round as the active window,
+// and the owners of all listed windows in the same round as the active window's details, so
+// the window list later costs only the rounds that describe windows.
 std::unique_ptr<Application> XDesktop::frontmostApplication() {
     if (!connection_.usable()) {
         return nullptr;
@@ -204,9 +211,13 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
         return nullptr;
     }
     auto* c = connection_.xcb();
-    auto activeReply =
-        awaitProperty(c, askProperty(c, connection_.root(), atoms_[netActiveWindow], 1));
-    auto active = item32(activeReply.get(), XCB_ATOM_WINDOW);
+    auto root = connection_.root();
+    auto activeCookie = askProperty(c, root, atoms_[netActiveWindow], 1);
+    auto stackingCookie = askProperty(c, root, atoms_[netClientListStacking], listWords);
+    auto currentCookie = askProperty(c, root, atoms_[netCurrentDesktop], 1);
+    auto active = item32(awaitProperty(c, activeCookie).get(), XCB_ATOM_WINDOW);
+    stacking_ = items32(awaitProperty(c, stackingCookie).get(), XCB_ATOM_WINDOW);
+    current_ = item32(awaitProperty(c, currentCookie).get(), XCB_ATOM_CARDINAL);
     if (!active || *active == XCB_NONE) {
         return nullptr;
     }
@@ -214,18 +225,20 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     // attributes request tells, and a gone window has no application.
     auto attributes = xcb_get_window_attributes(c, *active);
     auto wmClass = askProperty(c, *active, XCB_ATOM_WM_CLASS, listWords);
-    ClientPids pids(c, {*active});
     auto netPid = askProperty(c, *active, atoms_[netWmPid], 1);
+    auto owned = stacking_.value_or(std::vector<xcb_window_t>{});
+    owned.push_back(*active);
+    pids_.emplace(c, owned);
     bool gone = false;
     auto exists = await<xcb_get_window_attributes_reply_t>(c, attributes,
                                                            xcb_get_window_attributes_reply, &gone);
     auto className = classPart(awaitProperty(c, wmClass, &gone).get());
-    pids.await();
     auto netPidReply = awaitProperty(c, netPid, &gone);
+    pids_->await();
     if (!exists || gone) {
         return nullptr;
     }
-    auto pid = pids.pidOf(*active);
+    auto pid = pids_->pidOf(*active);
     if (!pid) {
         pid = item32(netPidReply.get(), XCB_ATOM_CARDINAL);
     }
@@ -347,21 +360,12 @@ void XDesktop::readWmNames(const std::vector<xcb_window_t>& windows,
 // the window scan: nothing behind that window can change the title, so a crowded desktop
 // costs about what an empty one does. Every other window is listed by its owner alone.
 WindowList XDesktop::copyWindowInfo() {
-    if (!connection_.usable() || atoms_[netClientListStacking] == XCB_NONE) {
+    if (!connection_.usable() || !stacking_ || !pids_) {
         return std::nullopt;
     }
-    auto* c = connection_.xcb();
-    auto root = connection_.root();
-    auto stackingCookie = askProperty(c, root, atoms_[netClientListStacking], listWords);
-    auto currentCookie = askProperty(c, root, atoms_[netCurrentDesktop], 1);
-    auto stacking = items32(awaitProperty(c, stackingCookie).get(), XCB_ATOM_WINDOW);
-    auto current = item32(awaitProperty(c, currentCookie).get(), XCB_ATOM_CARDINAL);
-    if (!stacking) {
-        return std::nullopt;
-    }
-    const auto& windows = *stacking;
-    ClientPids pids(c, windows);
-    pids.await();
+    const auto& windows = *stacking_;
+    const auto& pids = *pids_;
+    const auto current = current_;
 
     std::vector<std::optional<XWindowFacts>> facts(windows.size());
     std::vector<std::size_t> candidates; // front to back
