@@ -111,12 +111,13 @@ ClientPids::ClientPids(xcb_connection_t* c, const std::vector<xcb_window_t>& win
     for (auto window : windows) {
         oneWindowEach.emplace(window & clientBits_, window);
     }
-    std::vector<xcb_res_client_id_spec_t> specs;
-    specs.reserve(oneWindowEach.size());
+    std::vector<xcb_res_client_id_spec_t> queries;
+    queries.reserve(oneWindowEach.size());
     for (const auto& [base, window] : oneWindowEach) {
-        specs.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+        queries.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
     }
-    cookie_ = xcb_res_query_client_ids(c, static_cast<std::uint32_t>(specs.size()), specs.data());
+    cookie_ =
+        xcb_res_query_client_ids(c, static_cast<std::uint32_t>(queries.size()), queries.data());
 }
 
 void ClientPids::await() {

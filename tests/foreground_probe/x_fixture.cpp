@@ -80,10 +80,10 @@ std::string fromHex(std::string_view hex) {
     return bytes;
 }
 
-Property parseProperty(std::string_view spec, bool onRoot) {
-    auto parts = split(spec, ':', 4);
+Property parseProperty(std::string_view text, bool onRoot) {
+    auto parts = split(text, ':', 4);
     if (parts.size() != 4) {
-        fail("bad property " + std::string(spec));
+        fail("bad property " + std::string(text));
     }
     Property property{onRoot, parts[0], parts[1], std::stoi(parts[2]), {}, {}};
     if (property.format == 8) {
