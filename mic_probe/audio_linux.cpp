@@ -52,7 +52,8 @@ numberedFolders(const fs::path& folder, std::string_view prefix, std::string_vie
     std::vector<std::pair<unsigned, fs::path>> found;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        auto number = numbered(it->path().filename().native(), prefix);
+        const std::string name = it->path().filename().string();
+        auto number = numbered(name, prefix);
         if (number && number->second == suffix && it->is_directory(error)) {
             found.emplace_back(number->first, it->path());
         }

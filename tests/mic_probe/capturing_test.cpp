@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace voxwatch {
@@ -45,6 +46,7 @@ struct Process {
 };
 
 struct ProcessCase {
+    friend void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
     std::string name;
     std::optional<std::vector<std::uint32_t>> list; // none: the list read fails
     std::vector<Process> processes;
@@ -115,6 +117,7 @@ struct Device {
 };
 
 struct DeviceCase {
+    friend void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
     std::string name;
     std::optional<std::vector<std::uint32_t>> list;
     std::vector<Device> devices;
@@ -202,6 +205,9 @@ TEST(Capturing, OutputLineIsOneDigitAndALineFeed) {
 }
 
 struct VersionCase {
+    friend void PrintTo(const VersionCase& c, std::ostream* os) {
+        *os << c.running.major << "." << c.running.minor << "." << c.running.patch;
+    }
     Version running;
     bool processObjects;
 };
@@ -224,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{{11, 0, 0}, false}, VersionCase{{0, 0, 0}, false}));
 
 struct ParseCase {
+    friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
     std::string text;
     Version expected;
 };

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace voxwatch {
@@ -60,6 +61,7 @@ constexpr std::uint32_t otherMic = 2;
 constexpr std::uint32_t unknownSource = 9;
 
 struct ProcessCase {
+    friend void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
     std::string name;
     std::vector<RecordingStream> streams;
     Values runningPerProcess; // the running-input value of each process object, in order
@@ -115,6 +117,10 @@ TEST(ProcessObjects, ObjectIdsAreDistinct) {
 }
 
 struct StatusCase {
+    // The first line only: the name ends up on one line of the test list.
+    friend void PrintTo(const StatusCase& c, std::ostream* os) {
+        *os << '"' << c.text.substr(0, c.text.find('\n')) << '"';
+    }
     std::string text;
     bool running;
 };
@@ -153,6 +159,7 @@ TEST(DeviceObjects, CapturePcmsAreInputOnlyAndPlaybackPcmsOutputOnly) {
 }
 
 struct DeviceCase {
+    friend void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
     std::string name;
     std::vector<PcmDevice> pcms;
     bool capturing;

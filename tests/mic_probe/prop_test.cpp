@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,9 @@ struct ScriptedPlatform {
         auto* bytes = static_cast<unsigned char*>(out);
         calls.push_back({true, object, address, size, {bytes, bytes + size}});
         const std::size_t count = std::min<std::size_t>(size, script.written.size() * 4);
-        std::memcpy(out, script.written.data(), count);
+        if (count > 0) {
+            std::memcpy(out, script.written.data(), count);
+        }
         size = script.reported.value_or(static_cast<std::uint32_t>(count));
         return script.dataStatus;
     }
@@ -66,6 +69,7 @@ constexpr Selector anySelector = fourCC("dev#");
 constexpr Scope inputScope = fourCC("inpt");
 
 struct Case {
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
     std::string name;
     Status sizeStatus = noErr;
     std::uint32_t size = 0;
