@@ -10,9 +10,10 @@
 #include "audio_platform.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <pulse/context.h>
@@ -21,12 +22,14 @@
 #include <pulse/operation.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
+#include <tuple>
+#include <unistd.h>
 
 namespace voxwatch::linux_audio {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // ---- ALSA procfs ----
@@ -46,50 +49,80 @@ std::optional<std::pair<unsigned, std::string_view>> numbered(std::string_view n
     return std::pair{value, name.substr(static_cast<std::size_t>(stop - name.data()))};
 }
 
-// The folders in `folder` named prefix, a number and then exactly `suffix`, by number.
-std::vector<std::pair<unsigned, fs::path>>
-numberedFolders(const fs::path& folder, std::string_view prefix, std::string_view suffix) {
-    std::vector<std::pair<unsigned, fs::path>> found;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+struct NumberedFolder {
+    unsigned number = 0;
+    std::string rest; // what follows the number: "c" or "p" for a PCM
+    std::string path;
+
+    bool operator<(const NumberedFolder& other) const {
+        return std::tie(number, rest) < std::tie(other.number, other.rest);
+    }
+};
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The folders in `folder` named `prefix` and a number, by number and then by what follows.
+std::vector<NumberedFolder> numberedFolders(const std::string& folder, std::string_view prefix) {
+    std::vector<NumberedFolder> found;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return found;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
         auto number = numbered(name, prefix);
-        if (number && number->second == suffix && it->is_directory(error)) {
-            found.emplace_back(number->first, it->path());
+        const std::string path = folder + "/" + name;
+        if (number && isFolder(path)) {
+            found.push_back({number->first, std::string(number->second), path});
         }
     }
+    ::closedir(listing);
     std::sort(found.begin(), found.end());
     return found;
 }
 
-std::string readText(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The whole of a small file; empty when it cannot be read.
+std::string readText(const std::string& file) {
+    std::string text;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
 }
 
-PcmDevice pcmDevice(const fs::path& folder, bool capture) {
+PcmDevice pcmDevice(const std::string& folder, bool capture) {
     PcmDevice pcm;
     pcm.capture = capture;
-    for (const auto& [number, sub] : numberedFolders(folder, "sub", "")) {
-        pcm.substreamStatus.push_back(readText(sub / "status"));
+    for (const NumberedFolder& sub : numberedFolders(folder, "sub")) {
+        if (sub.rest.empty()) {
+            pcm.substreamStatus.push_back(readText(sub.path + "/status"));
+        }
     }
     return pcm;
 }
 
-// The PCMs of one card, by device number, capture before playback.
-void addCardDevices(const fs::path& card, std::vector<PcmDevice>& pcms) {
-    auto capture = numberedFolders(card, "pcm", "c");
-    auto playback = numberedFolders(card, "pcm", "p");
-    std::vector<std::pair<std::pair<unsigned, bool>, fs::path>> all;
-    for (auto& [number, path] : capture) {
-        all.push_back({{number, false}, path});
-    }
-    for (auto& [number, path] : playback) {
-        all.push_back({{number, true}, path});
-    }
-    std::sort(all.begin(), all.end());
-    for (const auto& [key, path] : all) {
-        pcms.push_back(pcmDevice(path, !key.second));
+// The PCMs of one card, by device number, capture ("c") before playback ("p").
+void addCardDevices(const std::string& card, std::vector<PcmDevice>& pcms) {
+    for (const NumberedFolder& pcm : numberedFolders(card, "pcm")) {
+        if (pcm.rest == "c" || pcm.rest == "p") {
+            pcms.push_back(pcmDevice(pcm.path, pcm.rest == "c"));
+        }
     }
 }
 
@@ -133,18 +166,11 @@ bool handshakeBegun(pa_context_state_t state) {
            state == PA_CONTEXT_READY;
 }
 
-struct Listing {
+// The replies still awaited for one round of requests.
+struct Replies {
     PulseAnswer& answer;
-    int pending = 2;
+    int pending = 0;
     bool failed = false;
-
-    void finish(int eol) {
-        if (eol < 0) {
-            failed = true;
-        } else {
-            --pending;
-        }
-    }
 };
 
 void onContextState(pa_context* context, void* data) {
@@ -154,9 +180,10 @@ void onContextState(pa_context* context, void* data) {
 }
 
 void onSourceOutput(pa_context*, const pa_source_output_info* info, int eol, void* data) {
-    auto* listing = static_cast<Listing*>(data);
+    auto* replies = static_cast<Replies*>(data);
     if (eol != 0) {
-        listing->finish(eol);
+        replies->failed = replies->failed || eol < 0;
+        --replies->pending;
         return;
     }
     RecordingStream stream;
@@ -165,16 +192,17 @@ void onSourceOutput(pa_context*, const pa_source_output_info* info, int eol, voi
     }
     stream.source = info->source;
     stream.corked = info->corked != 0;
-    listing->answer.streams.push_back(stream);
+    replies->answer.streams.push_back(stream);
 }
 
+// A source that is gone by now (an error reply) stays unknown, which counts as no real source.
 void onSource(pa_context*, const pa_source_info* info, int eol, void* data) {
-    auto* listing = static_cast<Listing*>(data);
+    auto* replies = static_cast<Replies*>(data);
     if (eol != 0) {
-        listing->finish(eol);
+        --replies->pending;
         return;
     }
-    listing->answer.sources.push_back({info->index, info->monitor_of_sink != PA_INVALID_INDEX});
+    replies->answer.sources.push_back({info->index, info->monitor_of_sink != PA_INVALID_INDEX});
 }
 
 // Runs the loop until the context is ready; false when it fails or time runs out first.
@@ -190,21 +218,46 @@ bool connectContext(pa_mainloop* loop, pa_context* context, Clock::time_point de
     }
 }
 
-// Both lists are asked for at once, so they cost one round trip.
-bool listStreamsAndSources(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
-                           PulseAnswer& answer) {
-    Listing listing{answer};
-    Operation outputs(pa_context_get_source_output_info_list(context, onSourceOutput, &listing));
-    Operation sources(pa_context_get_source_info_list(context, onSource, &listing));
-    if (!outputs || !sources) {
-        return false;
-    }
-    while (listing.pending > 0 && !listing.failed) {
+// Runs the loop until every reply of the round has come; false when the connection fails or
+// time runs out first.
+bool awaitReplies(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
+                  const Replies& replies) {
+    while (replies.pending > 0) {
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) || !step(loop, deadline)) {
             return false;
         }
     }
-    return !listing.failed;
+    return true;
+}
+
+bool listStreams(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
+                 PulseAnswer& answer) {
+    Replies replies{answer};
+    Operation outputs(pa_context_get_source_output_info_list(context, onSourceOutput, &replies));
+    if (!outputs) {
+        return false;
+    }
+    replies.pending = 1;
+    return awaitReplies(loop, context, deadline, replies) && !replies.failed;
+}
+
+// Only the sources that live streams record from are described, all asked for at once. Each
+// description costs the server a latency query to the source's own thread, so the whole
+// source list (with a monitor for every output) would cost far more, and when no stream is
+// live nothing is asked at all.
+bool describeSources(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
+                     PulseAnswer& answer) {
+    Replies replies{answer};
+    std::vector<Operation> operations;
+    for (std::uint32_t source : sourcesToDescribe(answer.streams)) {
+        operations.emplace_back(
+            pa_context_get_source_info_by_index(context, source, onSource, &replies));
+        if (!operations.back()) {
+            return false;
+        }
+        ++replies.pending;
+    }
+    return awaitReplies(loop, context, deadline, replies);
 }
 
 // ---- The objects the reads are answered from ----
@@ -235,10 +288,12 @@ const Snapshot& snapshot() {
 
 } // namespace
 
-std::vector<PcmDevice> alsaDevices(const fs::path& asound) {
+std::vector<PcmDevice> alsaDevices(const std::string& asound) {
     std::vector<PcmDevice> pcms;
-    for (const auto& [number, card] : numberedFolders(asound, "card", "")) {
-        addCardDevices(card, pcms);
+    for (const NumberedFolder& card : numberedFolders(asound, "card")) {
+        if (card.rest.empty()) {
+            addCardDevices(card.path, pcms);
+        }
     }
     return pcms;
 }
@@ -260,7 +315,8 @@ PulseAnswer askPulse(std::chrono::milliseconds budget) {
         return answer;
     }
     answer.answered = connectContext(loop.get(), context.get(), deadline) &&
-                      listStreamsAndSources(loop.get(), context.get(), deadline, answer);
+                      listStreams(loop.get(), context.get(), deadline, answer) &&
+                      describeSources(loop.get(), context.get(), deadline, answer);
     return answer;
 }
 

@@ -109,6 +109,17 @@ ObjectTable processObjectTable(const std::vector<RecordingStream>& streams,
     return table;
 }
 
+std::vector<std::uint32_t> sourcesToDescribe(const std::vector<RecordingStream>& streams) {
+    std::vector<std::uint32_t> sources;
+    for (const RecordingStream& stream : streams) {
+        if (!stream.corked &&
+            std::find(sources.begin(), sources.end(), stream.source) == sources.end()) {
+            sources.push_back(stream.source);
+        }
+    }
+    return sources;
+}
+
 bool substreamRunning(std::string_view status) {
     const std::string_view firstLine = status.substr(0, status.find('\n'));
     return firstLine == "state: RUNNING";

@@ -56,6 +56,10 @@ struct SourceFacts {
     bool monitor = false;
 };
 
+// The sources whose kind decides anything: those that streams not corked record from, each
+// once, in the order the streams come.
+std::vector<std::uint32_t> sourcesToDescribe(const std::vector<RecordingStream>& streams);
+
 // The process objects of a sound server: one per client with recording streams (and one per
 // client-less stream), in the order the streams come, listed on `systemObject`. A process
 // is running input when one of its streams is not corked and records from a source that is

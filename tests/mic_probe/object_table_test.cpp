@@ -116,6 +116,14 @@ TEST(ProcessObjects, ObjectIdsAreDistinct) {
     EXPECT_THAT(ids, SizeIs(3));
 }
 
+TEST(ProcessObjects, OnlySourcesOfLiveStreamsNeedDescribing) {
+    EXPECT_THAT(sourcesToDescribe({}), IsEmpty());
+    EXPECT_THAT(
+        sourcesToDescribe(
+            {{4, 7, true}, {4, 3, false}, {5, 7, false}, {std::nullopt, 3, false}, {6, 9, true}}),
+        ElementsAre(3u, 7u));
+}
+
 struct StatusCase {
     // The first line only: the name ends up on one line of the test list.
     friend void PrintTo(const StatusCase& c, std::ostream* os) {
