@@ -48,8 +48,8 @@ void onContextState(pa_context* context, void* source) {
     if (pa_context_get_state(context) != PA_CONTEXT_READY) {
         return;
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-    stream = pa_stream_new(context, "corked recording", &spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, 44100, 2};
+    stream = pa_stream_new(context, "corked recording", &sampleFormat, nullptr);
     pa_stream_set_state_callback(stream, onStreamState, nullptr);
     pa_stream_set_read_callback(stream, onRead, nullptr);
     pa_stream_connect_record(stream, static_cast<const char*>(source), nullptr,
