@@ -8,6 +8,7 @@
 #include "event_types.hpp"
 #include "platform.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -116,7 +117,8 @@ class XInput {
 public:
     bool open();
     int fd() const { return connection_ ? xcb_get_file_descriptor(connection_) : -1; }
-    void drain();
+    // Handles the events waiting on the connection; how many there were.
+    int drain();
     void setCallback(TapCallback callback) { callback_ = callback; }
 
 private:
@@ -208,19 +210,22 @@ void XInput::close() {
 }
 
 // A bounded batch, so that a flood of events cannot keep the timer from firing.
-void XInput::drain() {
+int XInput::drain() {
     constexpr int batch = 4096;
-    for (int i = 0; connection_ != nullptr && i < batch; ++i) {
+    int handled = 0;
+    while (connection_ != nullptr && handled < batch) {
         Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection_));
         if (!event) {
             break;
         }
         handle(event.get());
+        ++handled;
     }
     // The server went away: stop listening and keep the clocks as they are.
     if (connection_ != nullptr && xcb_connection_has_error(connection_) != 0) {
         close();
     }
+    return handled;
 }
 
 void XInput::handle(const xcb_generic_event_t* event) {
@@ -407,20 +412,28 @@ double nextFiring(double due, double interval, double now) {
     return next;
 }
 
-// Sleeps until the connection has something to read or `seconds` have passed.
-void waitForInput(double seconds) {
-    pollfd connection{input.fd(), POLLIN, 0};
+// Sleeps until the connection has something to read (when `watch` is set) or `seconds` have
+// passed.
+void waitFor(bool watch, double seconds) {
+    pollfd connection{watch ? input.fd() : -1, POLLIN, 0};
     nfds_t count = connection.fd >= 0 ? 1 : 0;
     timespec timeout{};
     timespec* limit = nullptr;
     if (std::isfinite(seconds)) {
-        double whole = std::floor(std::max(seconds, 0.0));
+        double clamped = std::max(seconds, 0.0);
+        double whole = std::floor(clamped);
         timeout.tv_sec = static_cast<time_t>(whole);
-        timeout.tv_nsec = static_cast<long>((std::max(seconds, 0.0) - whole) * 1e9);
+        timeout.tv_nsec = static_cast<long>((clamped - whole) * 1e9);
         limit = &timeout;
     }
     ::ppoll(count > 0 ? &connection : nullptr, count, limit, nullptr);
 }
+
+// After a wake-up that brought events the connection is left alone this long, so a stream of
+// input costs a few dozen wake-ups a second instead of one per event. Events that come meanwhile
+// are stamped when they are read, at most this much after they happened: well inside the
+// overlap of consecutive windows.
+constexpr double batchDelay = 0.02;
 
 } // namespace
 
@@ -456,6 +469,7 @@ void scheduleTimer(double interval, std::function<void()> handler) {
 }
 
 void runMainLoop() {
+    double quietUntil = -infinity;
     for (;;) {
         double now = monotonicNow();
         if (timer.handler && now >= timer.due) {
@@ -465,8 +479,12 @@ void runMainLoop() {
             timer.due = nextFiring(timer.due, timer.interval, monotonicNow());
             continue;
         }
-        waitForInput(timer.handler ? timer.due - now : infinity);
-        input.drain();
+        double wait = timer.handler ? timer.due - now : infinity;
+        bool watch = now >= quietUntil;
+        waitFor(watch, watch ? wait : std::min(wait, quietUntil - now));
+        if (input.drain() > 0) {
+            quietUntil = monotonicNow() + batchDelay;
+        }
     }
 }
 

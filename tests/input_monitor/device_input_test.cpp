@@ -28,7 +28,7 @@ void PrintTo(const DeviceCase& c, std::ostream* out) {
 class DeviceInput : public ::testing::TestWithParam<DeviceCase> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(testsupport::haveXTools() && testsupport::onPath("xdotool") &&
+        ASSERT_TRUE(testsupport::onPath("Xvfb") && testsupport::onPath("xdotool") &&
                     testsupport::onPath("Xephyr"))
             << "Xvfb, Xephyr and xdotool are installed by tools/setup test";
         outer = std::make_unique<testsupport::XServer>();

@@ -57,7 +57,7 @@ TEST(Lifecycle, PipedIntoHeadEndsWithStatusZeroAndNoMessage) {
 }
 
 TEST(Lifecycle, ReaderGoingAwayOnAnXDisplayEndsIt) {
-    ASSERT_TRUE(testsupport::haveXTools()) << "Xvfb is installed by tools/setup test";
+    ASSERT_TRUE(testsupport::onPath("Xvfb")) << "Xvfb is installed by tools/setup test";
     testsupport::XServer server;
     auto monitor = startMonitor(server.env());
     ASSERT_EQ(monitor->readLine(3s).value_or("(no line)"), idleLine);
@@ -79,7 +79,7 @@ TEST(Lifecycle, EveryLineIsFourFlagDigits) {
 // go on once a second, nothing goes to standard error, and it does not spin on the dead
 // connection.
 TEST(Lifecycle, OutlivesTheXServerWithoutSpinning) {
-    ASSERT_TRUE(testsupport::haveXTools() && testsupport::onPath("xdotool"))
+    ASSERT_TRUE(testsupport::onPath("Xvfb") && testsupport::onPath("xdotool"))
         << "Xvfb and xdotool are installed by tools/setup test";
     testsupport::XServer server;
     auto monitor = startMonitor(server.env());

@@ -27,7 +27,7 @@ void PrintTo(const InputCase& c, std::ostream* out) {
 class SoftwareInput : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(SoftwareInput, ShowsInTheNextLineOnly) {
-    ASSERT_TRUE(testsupport::haveXTools() && testsupport::onPath("xdotool"))
+    ASSERT_TRUE(testsupport::onPath("Xvfb") && testsupport::onPath("xdotool"))
         << "Xvfb and xdotool are installed by tools/setup test";
     testsupport::XServer server;
     auto monitor = startMonitor(server.env());
