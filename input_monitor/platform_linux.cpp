@@ -7,6 +7,7 @@
 
 #include "event_types.hpp"
 #include "platform.hpp"
+#include "x_event_kinds.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <poll.h>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -84,34 +86,6 @@ struct Device {
     std::vector<std::uint16_t> scrollValuators;
     std::uint32_t heldButtons = 0; // bit n: button n is down
 };
-
-bool bitSet(const std::uint32_t* words, std::size_t count, std::size_t bit) {
-    return bit / 32 < count && (words[bit / 32] & (1U << (bit % 32))) != 0;
-}
-
-bool isScrollButton(std::uint32_t button) {
-    return button >= 4 && button <= 7;
-}
-
-EventType pressType(std::uint32_t button) {
-    if (isScrollButton(button)) {
-        return scrollWheel;
-    }
-    if (button == 1) {
-        return leftMouseDown;
-    }
-    return button == 3 ? rightMouseDown : otherMouseDown;
-}
-
-EventType motionType(std::uint32_t heldButtons) {
-    if ((heldButtons & (1U << 1)) != 0) {
-        return leftMouseDragged;
-    }
-    if ((heldButtons & (1U << 3)) != 0) {
-        return rightMouseDragged;
-    }
-    return heldButtons != 0 ? otherMouseDragged : mouseMoved;
-}
 
 class XInput {
 public:
@@ -260,43 +234,22 @@ void XInput::handle(const xcb_generic_event_t* event) {
 
 void XInput::onButton(const xcb_input_raw_button_press_event_t* event, bool pressed) {
     Device& device = deviceFor(event->sourceid);
-    std::uint32_t button = event->detail;
-    if (!isScrollButton(button) && button < 32) {
-        std::uint32_t bit = 1U << button;
-        device.heldButtons = pressed ? device.heldButtons | bit : device.heldButtons & ~bit;
-    }
+    device.heldButtons = x11::heldAfter(device.heldButtons, event->detail, pressed);
     if (pressed) {
-        deliver(pressType(button), device);
+        deliver(x11::buttonPressType(event->detail), device);
     }
 }
 
-// Motion on a scroll valuator is scrolling; motion on any other axis is movement, or dragging
-// while a button is held.
 void XInput::onMotion(const xcb_input_raw_motion_event_t* event) {
     Device& device = deviceFor(event->sourceid);
-    const std::uint32_t* valuators = xcb_input_raw_button_press_valuator_mask(event);
-    std::size_t words = event->valuators_len;
-    bool scrolled = false;
-    bool moved = true;
-    if (words > 0) {
-        moved = false;
-        for (std::size_t bit = 0; bit < words * 32; ++bit) {
-            if (!bitSet(valuators, words, bit)) {
-                continue;
-            }
-            bool scrollAxis = false;
-            for (std::uint16_t axis : device.scrollValuators) {
-                scrollAxis = scrollAxis || axis == bit;
-            }
-            scrolled = scrolled || scrollAxis;
-            moved = moved || !scrollAxis;
-        }
-    }
-    if (scrolled) {
+    std::span<const std::uint32_t> mask(xcb_input_raw_button_press_valuator_mask(event),
+                                        event->valuators_len);
+    x11::MotionKinds kinds = x11::motionKinds(mask, device.scrollValuators);
+    if (kinds.scrolled) {
         deliver(scrollWheel, device);
     }
-    if (moved) {
-        deliver(motionType(device.heldButtons), device);
+    if (kinds.moved) {
+        deliver(x11::motionType(device.heldButtons), device);
     }
 }
 
