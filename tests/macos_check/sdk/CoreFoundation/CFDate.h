@@ -4,7 +4,3 @@
 
 typedef double CFTimeInterval;
 typedef CFTimeInterval CFAbsoluteTime;
-
-CF_EXTERN_C_BEGIN
-CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
-CF_EXTERN_C_END

@@ -9,6 +9,5 @@ CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place
                                CGEventTapOptions options, CGEventMask eventsOfInterest,
                                CGEventTapCallBack callback, void* userInfo);
 void CGEventTapEnable(CFMachPortRef tap, bool enable);
-bool CGEventTapIsEnabled(CFMachPortRef tap);
 int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field);
 CF_EXTERN_C_END

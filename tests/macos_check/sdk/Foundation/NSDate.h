@@ -6,5 +6,4 @@
 @interface NSDate : NSObject
 + (instancetype)date;
 @property(readonly) NSTimeInterval timeIntervalSinceReferenceDate;
-- (NSTimeInterval)timeIntervalSinceDate:(NSDate *)anotherDate;
 @end

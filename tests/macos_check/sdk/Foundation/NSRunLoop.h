@@ -7,13 +7,11 @@
 typedef NSString *NSRunLoopMode;
 
 CF_EXTERN_C_BEGIN
-extern NSRunLoopMode const NSDefaultRunLoopMode;
 extern NSRunLoopMode const NSRunLoopCommonModes;
 CF_EXTERN_C_END
 
 @interface NSRunLoop : NSObject
 @property(class, readonly) NSRunLoop *mainRunLoop;
-@property(class, readonly) NSRunLoop *currentRunLoop;
 - (void)addTimer:(NSTimer *)timer forMode:(NSRunLoopMode)mode;
 - (void)run;
 @end

@@ -8,6 +8,4 @@
 + (NSTimer *)timerWithTimeInterval:(NSTimeInterval)interval
                            repeats:(BOOL)repeats
                              block:(void (^)(NSTimer *timer))block;
-- (void)invalidate;
-@property NSTimeInterval tolerance;
 @end
