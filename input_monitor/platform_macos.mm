@@ -8,8 +8,6 @@
 #include <CoreGraphics/CoreGraphics.h>
 #import <Foundation/Foundation.h>
 
-#include <utility>
-
 namespace handpulse::platform {
 namespace {
 
