@@ -9,6 +9,15 @@ if(PROBES_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(PROBES_FUZZ)
+    # Everything the fuzz targets link is instrumented for coverage and checked by the
+    # sanitizers; only the targets themselves link libFuzzer's driver.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+    add_custom_target(fuzz_targets)
+endif()
+
 function(probe_warnings target)
     target_compile_options(${target} PRIVATE
         -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
@@ -45,4 +54,21 @@ function(probe_macos_sources)
         get_filename_component(absolute "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
         set_property(GLOBAL APPEND PROPERTY PROBES_MACOS_SOURCES "${absolute}")
     endforeach()
+endfunction()
+
+# A libFuzzer target, built only in the fuzz preset. Its checked-in corpus lives in
+# fuzz/corpus/<name> next to the calling CMakeLists.txt; the test suite runs it for
+# PROBES_FUZZ_SECONDS over that corpus (tools/fuzz runs it for longer).
+function(probe_fuzzer name)
+    if(NOT PROBES_FUZZ)
+        return()
+    endif()
+    add_executable(${name} ${ARGN})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    probe_warnings(${name})
+    add_dependencies(fuzz_targets ${name})
+    add_test(NAME fuzz.${name}
+             COMMAND "${PROJECT_SOURCE_DIR}/tools/fuzz-run" "$<TARGET_FILE:${name}>"
+                     "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}" ${PROBES_FUZZ_SECONDS})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
 endfunction()

@@ -1,3 +1,6 @@
 #pragma once
 // CFDate: declared as the backends need it.
 #include "CFBase.h"
+
+typedef double CFTimeInterval;
+typedef CFTimeInterval CFAbsoluteTime;

@@ -1,0 +1,51 @@
+#pragma once
+
+// Start-up and the one-second tick of handpulse. Every platform operation reaches the core
+// through Platform, so the order of start-up and the work of each tick run the same against
+// the real system and against a script.
+
+#include "activity.hpp"
+#include "observer.hpp"
+
+#include <functional>
+#include <string>
+
+namespace handpulse {
+
+// The wall clock: seconds since a fixed reference date. Not monotonic: it may be set back.
+using Clock = std::function<double()>;
+
+// The second clock reading of the latest tick, or the start-up reading before the first tick.
+extern double last;
+
+inline constexpr double timerInterval = 1.0;
+// Each window reaches this far back before the previous tick, so consecutive windows overlap.
+inline constexpr double windowOverlap = 0.05;
+
+// One tick: measures the window since the previous tick, decides, and returns the report line.
+std::string tick(const Clock& currentDate, const Reading& read);
+
+// The operations start-up and the ticks use, listed in the order start-up first uses them.
+struct Platform {
+    std::function<void()> lineBufferOutput;
+    std::function<void()> ignoreBrokenPipe;
+    std::function<std::int64_t()> processId;
+    std::function<bool(EventMask, TapCallback)> installTap;
+    Clock currentDate;
+    // Makes a repeating timer on the main loop that calls `handler` every `interval` seconds,
+    // the first time one interval from now.
+    std::function<void(double interval, std::function<void()> handler)> scheduleTimer;
+    // Runs the main loop; returns only if the loop ever ends.
+    std::function<void()> runMainLoop;
+    Reading read;
+    // Writes one line; false when the write failed.
+    std::function<bool(const std::string& line)> writeLine;
+    std::function<void(int status)> exit;
+};
+
+// Sets the state in its fixed order, installs the tap, starts the timer and runs the main loop.
+// Each tick writes its line and, when the write fails, ends the process with status 0. Returns
+// the status for main should the loop return.
+int startUp(const Platform& platform);
+
+} // namespace handpulse

@@ -1,0 +1,21 @@
+// handpulse: once a second, which kinds of input happened and whether only software made them.
+
+#include "lifecycle.hpp"
+#include "platform.hpp"
+#include "process_io.hpp"
+
+int main() {
+    const handpulse::Platform platform{
+        .lineBufferOutput = handpulse::lineBufferStdout,
+        .ignoreBrokenPipe = handpulse::ignoreSigpipe,
+        .processId = handpulse::ownProcessId,
+        .installTap = handpulse::platform::installTap,
+        .currentDate = handpulse::platform::currentDate,
+        .scheduleTimer = handpulse::platform::scheduleTimer,
+        .runMainLoop = handpulse::platform::runMainLoop,
+        .read = handpulse::platform::secondsSinceLastEventType,
+        .writeLine = handpulse::writeStdoutLine,
+        .exit = handpulse::exitProcess,
+    };
+    return handpulse::startUp(platform);
+}

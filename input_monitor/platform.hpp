@@ -1,0 +1,34 @@
+#pragma once
+
+// The platform operations handpulse needs, answered by one backend per system: idle readings
+// per event type, the listen-only event tap, the wall clock, and the main loop with its
+// repeating timer. Every function runs on the main thread.
+
+#include <cstdint>
+#include <functional>
+
+namespace handpulse::platform {
+
+// Seconds since the last event of `type` in event-source state `state` (0: every event of the
+// session, 1: only the input devices). Positive infinity when none was seen.
+double secondsSinceLastEventType(std::int32_t state, std::uint32_t type);
+
+// Reads an observed event's source process id: 0 for input from the devices.
+using SourcePid = std::int64_t (*)(void* event);
+using TapCallback = void (*)(std::uint32_t type, void* event, SourcePid sourcePid);
+
+// Makes a listen-only tap for the event types whose bits are set in `mask` and puts it on the
+// main loop; `callback` then sees each event (the backend may hand it other types too, which
+// the callback ignores). False when no tap can be made.
+bool installTap(std::uint64_t mask, TapCallback callback);
+
+// The wall clock now, in seconds since a fixed reference date.
+double currentDate();
+
+// A repeating timer on the main loop, first firing one `interval` from now.
+void scheduleTimer(double interval, std::function<void()> handler);
+
+// Runs the main loop: the timer's firings and the tap's callbacks, one at a time.
+void runMainLoop();
+
+} // namespace handpulse::platform

@@ -1,0 +1,340 @@
+// The platform's answers on Linux. Linux has no audio object model, so the backend makes one
+// from what the sound stack tells (see object_table.hpp) and answers the reads from it:
+// - when a PulseAudio-protocol server is there, its clients with recording streams are the
+//   process objects, and the version answer is the first with process objects;
+// - otherwise the ALSA PCMs under /proc/asound are the devices, and the version answer is
+//   one before that.
+
+#include "audio_linux.hpp"
+
+#include "audio_platform.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/mainloop.h>
+#include <pulse/operation.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <tuple>
+#include <unistd.h>
+
+namespace voxwatch::linux_audio {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- ALSA procfs ----
+
+// The number after `prefix` in a name such as "card0", "pcm3c" or "sub1", and what follows it.
+std::optional<std::pair<unsigned, std::string_view>> numbered(std::string_view name,
+                                                              std::string_view prefix) {
+    if (!name.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    name.remove_prefix(prefix.size());
+    unsigned value = 0;
+    auto [stop, error] = std::from_chars(name.data(), name.data() + name.size(), value);
+    if (error != std::errc{} || stop == name.data()) {
+        return std::nullopt;
+    }
+    return std::pair{value, name.substr(static_cast<std::size_t>(stop - name.data()))};
+}
+
+struct NumberedFolder {
+    unsigned number = 0;
+    std::string rest; // what follows the number: "c" or "p" for a PCM
+    std::string path;
+
+    bool operator<(const NumberedFolder& other) const {
+        return std::tie(number, rest) < std::tie(other.number, other.rest);
+    }
+};
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The folders in `folder` named `prefix` and a number, by number and then by what follows.
+std::vector<NumberedFolder> numberedFolders(const std::string& folder, std::string_view prefix) {
+    std::vector<NumberedFolder> found;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return found;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        auto number = numbered(name, prefix);
+        const std::string path = folder + "/" + name;
+        if (number && isFolder(path)) {
+            found.push_back({number->first, std::string(number->second), path});
+        }
+    }
+    ::closedir(listing);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The whole of a small file; empty when it cannot be read.
+std::string readText(const std::string& file) {
+    std::string text;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+PcmDevice pcmDevice(const std::string& folder, bool capture) {
+    PcmDevice pcm;
+    pcm.capture = capture;
+    for (const NumberedFolder& sub : numberedFolders(folder, "sub")) {
+        if (sub.rest.empty()) {
+            pcm.substreamStatus.push_back(readText(sub.path + "/status"));
+        }
+    }
+    return pcm;
+}
+
+// The PCMs of one card, by device number, capture ("c") before playback ("p").
+void addCardDevices(const std::string& card, std::vector<PcmDevice>& pcms) {
+    for (const NumberedFolder& pcm : numberedFolders(card, "pcm")) {
+        if (pcm.rest == "c" || pcm.rest == "p") {
+            pcms.push_back(pcmDevice(pcm.path, pcm.rest == "c"));
+        }
+    }
+}
+
+// ---- PulseAudio protocol ----
+
+struct LoopDeleter {
+    void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
+};
+struct ContextDeleter {
+    void operator()(pa_context* context) const {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+};
+struct OperationDeleter {
+    void operator()(pa_operation* operation) const {
+        pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+    }
+};
+using Loop = std::unique_ptr<pa_mainloop, LoopDeleter>;
+using Context = std::unique_ptr<pa_context, ContextDeleter>;
+using Operation = std::unique_ptr<pa_operation, OperationDeleter>;
+
+// One pass of the main loop, waiting no later than `deadline`. False once the deadline has
+// passed or the loop fails.
+bool step(pa_mainloop* loop, Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+        return false;
+    }
+    return pa_mainloop_prepare(loop, static_cast<int>(left.count())) >= 0 &&
+           pa_mainloop_poll(loop) >= 0 && pa_mainloop_dispatch(loop) >= 0;
+}
+
+// A server has accepted us once the handshake has begun.
+bool handshakeBegun(pa_context_state_t state) {
+    return state == PA_CONTEXT_AUTHORIZING || state == PA_CONTEXT_SETTING_NAME ||
+           state == PA_CONTEXT_READY;
+}
+
+// The replies still awaited for one round of requests.
+struct Replies {
+    PulseAnswer& answer;
+    int pending = 0;
+    bool failed = false;
+};
+
+void onContextState(pa_context* context, void* data) {
+    if (handshakeBegun(pa_context_get_state(context))) {
+        static_cast<PulseAnswer*>(data)->reached = true;
+    }
+}
+
+void onSourceOutput(pa_context*, const pa_source_output_info* info, int eol, void* data) {
+    auto* replies = static_cast<Replies*>(data);
+    if (eol != 0) {
+        replies->failed = replies->failed || eol < 0;
+        --replies->pending;
+        return;
+    }
+    RecordingStream stream;
+    if (info->client != PA_INVALID_INDEX) {
+        stream.client = info->client;
+    }
+    stream.source = info->source;
+    stream.corked = info->corked != 0;
+    replies->answer.streams.push_back(stream);
+}
+
+// A source that is gone by now (an error reply) stays unknown, which counts as no real source.
+void onSource(pa_context*, const pa_source_info* info, int eol, void* data) {
+    auto* replies = static_cast<Replies*>(data);
+    if (eol != 0) {
+        --replies->pending;
+        return;
+    }
+    replies->answer.sources.push_back({info->index, info->monitor_of_sink != PA_INVALID_INDEX});
+}
+
+// Runs the loop until the context is ready; false when it fails or time runs out first.
+bool connectContext(pa_mainloop* loop, pa_context* context, Clock::time_point deadline) {
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY) {
+            return true;
+        }
+        if (!PA_CONTEXT_IS_GOOD(state) || !step(loop, deadline)) {
+            return false;
+        }
+    }
+}
+
+// Runs the loop until every reply of the round has come; false when the connection fails or
+// time runs out first.
+bool awaitReplies(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
+                  const Replies& replies) {
+    while (replies.pending > 0) {
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) || !step(loop, deadline)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool listStreams(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
+                 PulseAnswer& answer) {
+    Replies replies{answer};
+    Operation outputs(pa_context_get_source_output_info_list(context, onSourceOutput, &replies));
+    if (!outputs) {
+        return false;
+    }
+    replies.pending = 1;
+    return awaitReplies(loop, context, deadline, replies) && !replies.failed;
+}
+
+// Only the sources that live streams record from are described, all asked for at once. Each
+// description costs the server a latency query to the source's own thread, so the whole
+// source list (with a monitor for every output) would cost far more, and when no stream is
+// live nothing is asked at all.
+bool describeSources(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
+                     PulseAnswer& answer) {
+    Replies replies{answer};
+    std::vector<Operation> operations;
+    for (std::uint32_t source : sourcesToDescribe(answer.streams)) {
+        operations.emplace_back(
+            pa_context_get_source_info_by_index(context, source, onSource, &replies));
+        if (!operations.back()) {
+            return false;
+        }
+        ++replies.pending;
+    }
+    return awaitReplies(loop, context, deadline, replies);
+}
+
+// ---- The objects the reads are answered from ----
+
+struct Snapshot {
+    bool processObjects = false;
+    ObjectTable table;
+};
+
+Snapshot takeSnapshot() {
+    // Connecting and asking together stay within about a second, so a server that
+    // accepts and never answers delays the answer by no more than that.
+    PulseAnswer pulse = askPulse(std::chrono::milliseconds(1000));
+    if (pulse.reached) {
+        // A server that was there but did not answer in time leaves the table empty: every
+        // read fails, which the decision takes as nothing capturing.
+        return {true,
+                pulse.answered ? processObjectTable(pulse.streams, pulse.sources) : ObjectTable{}};
+    }
+    return {false, deviceObjectTable(alsaDevices("/proc/asound"))};
+}
+
+// Gathered once, on the first question, since every answer comes from the same moment.
+const Snapshot& snapshot() {
+    static const Snapshot taken = takeSnapshot();
+    return taken;
+}
+
+} // namespace
+
+std::vector<PcmDevice> alsaDevices(const std::string& asound) {
+    std::vector<PcmDevice> pcms;
+    for (const NumberedFolder& card : numberedFolders(asound, "card")) {
+        if (card.rest.empty()) {
+            addCardDevices(card.path, pcms);
+        }
+    }
+    return pcms;
+}
+
+PulseAnswer askPulse(std::chrono::milliseconds budget) {
+    const auto deadline = Clock::now() + budget;
+    PulseAnswer answer;
+    Loop loop(pa_mainloop_new());
+    if (!loop) {
+        return answer;
+    }
+    Context context(pa_context_new(pa_mainloop_get_api(loop.get()), "voxwatch"));
+    if (!context) {
+        return answer;
+    }
+    pa_context_set_state_callback(context.get(), onContextState, &answer);
+    // Without NOAUTOSPAWN the library would start a server when it finds none.
+    if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        return answer;
+    }
+    answer.answered = connectContext(loop.get(), context.get(), deadline) &&
+                      listStreams(loop.get(), context.get(), deadline, answer) &&
+                      describeSources(loop.get(), context.get(), deadline, answer);
+    return answer;
+}
+
+} // namespace voxwatch::linux_audio
+
+namespace voxwatch::platform {
+
+Version runningVersion() {
+    return linux_audio::snapshot().processObjects ? processObjectsSince : Version{};
+}
+
+Status propertyDataSize(AudioObjectID object, const PropertyAddress& address, std::uint32_t& size) {
+    return linux_audio::snapshot().table.dataSize(object, address, size);
+}
+
+Status propertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t& size,
+                    void* out) {
+    return linux_audio::snapshot().table.data(object, address, size, out);
+}
+
+} // namespace voxwatch::platform

@@ -1,0 +1,275 @@
+#include "lifecycle.hpp"
+#include "scripted_readings.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace handpulse {
+namespace {
+
+using testing::expandCalls;
+using testing::resetState;
+using testing::ScriptedReadings;
+
+// A wall clock that answers from a list and records each reading into a shared log.
+class ScriptedClock {
+public:
+    ScriptedClock(std::vector<double> dates, std::vector<std::string>& log)
+        : dates_(std::move(dates)), log_(log) {}
+
+    Clock clock() {
+        return [this] {
+            log_.push_back("date");
+            double date = dates_.at(next_);
+            ++next_;
+            return date;
+        };
+    }
+    std::size_t taken() const { return next_; }
+
+private:
+    std::vector<double> dates_;
+    std::size_t next_ = 0;
+    std::vector<std::string>& log_;
+};
+
+Reading logged(ScriptedReadings& script, std::vector<std::string>& log) {
+    return [&script, &log, read = script.reading()](StateId state, EventType type) {
+        log.push_back("read");
+        return read(state, type);
+    };
+}
+
+// ---- tick ----
+
+class TickTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetState(true); }
+    std::vector<std::string> log;
+};
+
+TEST_F(TickTest, SpanIsTheTimeSinceLastPlusTheOverlap) {
+    last = 100.0;
+    const double span = (101.0 - 100.0) + 0.05;
+    ScriptedClock dates({101.0, 101.25}, log);
+    ScriptedReadings script;
+    script.script(combinedSessionState, keyTypes(), std::nextafter(span, 0.0));
+    script.script(combinedSessionState, clickTypes(), span);
+    script.script(combinedSessionState, moveTypes(), std::nextafter(span, 2.0));
+
+    EXPECT_EQ(tick(dates.clock(), script.reading()), "1 0 0 1\n");
+    EXPECT_EQ(last, 101.25);
+}
+
+TEST_F(TickTest, BothDatesAreTakenBeforeAnyReading) {
+    last = 10.0;
+    ScriptedClock dates({11.0, 11.5}, log);
+    ScriptedReadings script;
+
+    tick(dates.clock(), logged(script, log));
+
+    ASSERT_GE(log.size(), 3U);
+    EXPECT_EQ(log[0], "date");
+    EXPECT_EQ(log[1], "date");
+    for (std::size_t i = 2; i < log.size(); ++i) {
+        EXPECT_EQ(log[i], "read") << "entry " << i;
+    }
+    EXPECT_EQ(dates.taken(), 2U);
+}
+
+TEST_F(TickTest, EachWindowStartsAtTheSecondDateOfThePreviousTick) {
+    last = 0.0;
+    // The second tick's span: 2.0 - 1.2 + 0.05 = 0.85.
+    ScriptedClock dates({1.0, 1.2, 2.0, 2.1}, log);
+    ScriptedReadings script;
+    script.script(combinedSessionState, clickTypes(), std::vector<double>{5.0, 0.84});
+    script.script(combinedSessionState, moveTypes(), std::vector<double>{5.0, 0.86});
+
+    EXPECT_EQ(tick(dates.clock(), script.reading()), "0 0 0 0\n");
+    EXPECT_EQ(tick(dates.clock(), script.reading()), "0 1 0 1\n");
+    EXPECT_EQ(last, 2.1);
+}
+
+TEST_F(TickTest, LateTickCoversTheWholeGap) {
+    last = 50.0;
+    ScriptedClock dates({80.0, 80.0}, log);
+    ScriptedReadings script;
+    script.script(combinedSessionState, moveTypes(), 29.0);
+    script.script(hidSystemState, moveTypes(), 29.0);
+    tapReal = true;
+
+    EXPECT_EQ(tick(dates.clock(), script.reading()), "0 0 1 0\n");
+}
+
+TEST_F(TickTest, ClockSetBackGivesAnEmptyWindowOnce) {
+    last = 100.0;
+    tapProgram = true;
+    // Set back by 1.2 s: the span is -1.15, and the next tick measures from 98.9.
+    ScriptedClock dates({98.8, 98.9, 99.9, 99.9}, log);
+    ScriptedReadings script;
+    script.script(combinedSessionState, keyTypes(), 0.0);
+
+    EXPECT_EQ(tick(dates.clock(), script.reading()), "0 0 0 1\n");
+    EXPECT_EQ(tick(dates.clock(), script.reading()), "1 0 0 1\n");
+}
+
+TEST_F(TickTest, ClearsTheTapFlags) {
+    last = 0.0;
+    tapReal = true;
+    tapProgram = true;
+    ScriptedClock dates({1.0, 1.0}, log);
+    ScriptedReadings script;
+
+    EXPECT_EQ(tick(dates.clock(), script.reading()), "0 0 0 0\n");
+    EXPECT_FALSE(tapReal);
+    EXPECT_FALSE(tapProgram);
+}
+
+// ---- start-up ----
+
+// A platform that records each operation in order, with what the state held at that moment.
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Values start-up must overwrite.
+        combined = 5;
+        hardware = 5;
+        keys.clear();
+        clicks.clear();
+        moves.clear();
+        tapReal = true;
+        tapProgram = true;
+        tapWorks = true;
+        me = -5;
+        last = -1.0;
+
+        platform.lineBufferOutput = [this] {
+            log.push_back("lineBuffer");
+            EXPECT_EQ(combined, 0);
+            EXPECT_EQ(hardware, 1);
+            EXPECT_EQ(keys, keyTypes());
+            EXPECT_EQ(clicks, clickTypes());
+            EXPECT_EQ(moves, moveTypes());
+            EXPECT_TRUE(tapReal) << "tap flags are cleared after the output is set up";
+        };
+        platform.ignoreBrokenPipe = [this] {
+            log.push_back("ignoreSigpipe");
+        };
+        platform.processId = [this] {
+            log.push_back("processId");
+            EXPECT_FALSE(tapReal);
+            EXPECT_FALSE(tapProgram);
+            return std::int64_t{31337};
+        };
+        platform.installTap = [this](EventMask asked, TapCallback callback) {
+            log.push_back("installTap");
+            EXPECT_EQ(me, 31337);
+            EXPECT_FALSE(tapWorks);
+            EXPECT_EQ(asked, 0xA4000EAU);
+            EXPECT_EQ(callback, &observe);
+            return tapMade;
+        };
+        platform.currentDate = [this] {
+            log.push_back("date");
+            return dates.at(datesTaken++);
+        };
+        platform.scheduleTimer = [this](double interval, std::function<void()> handler) {
+            log.push_back("scheduleTimer");
+            EXPECT_EQ(interval, 1.0);
+            EXPECT_EQ(last, 500.0);
+            timerHandler = std::move(handler);
+        };
+        platform.runMainLoop = [this] {
+            log.push_back("run");
+        };
+        platform.read = [this](StateId state, EventType type) {
+            log.push_back("read");
+            return script.reading()(state, type);
+        };
+        platform.writeLine = [this](const std::string& line) {
+            log.push_back("write " + line);
+            return writeWorks;
+        };
+        platform.exit = [this](int status) {
+            log.push_back("exit " + std::to_string(status));
+        };
+    }
+
+    Platform platform;
+    std::vector<std::string> log;
+    std::vector<double> dates{500.0, 501.0, 501.1, 502.0, 502.1};
+    std::size_t datesTaken = 0;
+    bool tapMade = true;
+    bool writeWorks = true;
+    std::function<void()> timerHandler;
+    ScriptedReadings script;
+};
+
+TEST_F(StartUpTest, SetsUpInOrderAndRunsTheLoop) {
+    EXPECT_EQ(startUp(platform), 0);
+
+    EXPECT_EQ(log, (std::vector<std::string>{"lineBuffer", "ignoreSigpipe", "processId",
+                                             "installTap", "date", "scheduleTimer", "run"}));
+    EXPECT_TRUE(tapWorks);
+    EXPECT_EQ(mouseTypes, mouseTypeList());
+    EXPECT_EQ(mask, 0xA4000EAU);
+    EXPECT_EQ(onMouse, &observe);
+    EXPECT_TRUE(timerHandler);
+}
+
+TEST_F(StartUpTest, GoesOnWithoutATap) {
+    tapMade = false;
+    EXPECT_EQ(startUp(platform), 0);
+    EXPECT_FALSE(tapWorks);
+    EXPECT_EQ(log.back(), "run");
+
+    log.clear();
+    timerHandler();
+    EXPECT_EQ(log.back(), "write 0 0 0 0\n");
+}
+
+TEST_F(StartUpTest, EachFiringWritesOneLine) {
+    startUp(platform);
+    script.script(combinedSessionState, keyTypes(), 0.5);
+    log.clear();
+
+    timerHandler();
+
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "date");
+    EXPECT_EQ(log.back(), "write 1 0 0 1\n");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "write 1 0 0 1\n"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "exit 0"), 0);
+    EXPECT_EQ(last, 501.1);
+}
+
+TEST_F(StartUpTest, FailedWriteEndsWithStatusZero) {
+    startUp(platform);
+    timerHandler();
+    writeWorks = false;
+    log.clear();
+
+    timerHandler();
+
+    ASSERT_GE(log.size(), 2U);
+    EXPECT_EQ(log[log.size() - 2], "write 0 0 0 0\n");
+    EXPECT_EQ(log.back(), "exit 0");
+}
+
+TEST_F(StartUpTest, TheTapCallbackFeedsTheNextLine) {
+    startUp(platform);
+    struct Event {
+        std::int64_t pid;
+    } posted{999};
+    onMouse(mouseMoved, &posted, [](void* e) { return static_cast<Event*>(e)->pid; });
+    log.clear();
+
+    timerHandler();
+    EXPECT_EQ(log.back(), "write 0 0 0 1\n");
+}
+
+} // namespace
+} // namespace handpulse

@@ -1,0 +1,97 @@
+#include "monitor_session.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace handpulse::testing {
+
+using namespace std::chrono_literals;
+using testsupport::Child;
+using testsupport::Environment;
+
+std::unique_ptr<Child> startMonitor(const Environment& env) {
+    return std::make_unique<Child>(std::vector<std::string>{HANDPULSE_PATH}, env);
+}
+
+bool xdotool(const Environment& env, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::run(argv, env, 10s).exitedWith(0);
+}
+
+std::vector<std::string> linesAfterInput(Child& monitor, const Environment& env,
+                                         const std::vector<std::string>& xdotoolArgs) {
+    std::vector<std::string> lines;
+    if (!monitor.readLine(3s)) {
+        lines.push_back("(no line before the input)");
+        return lines;
+    }
+    if (!xdotool(env, xdotoolArgs)) {
+        lines.push_back("(xdotool failed)");
+        return lines;
+    }
+    bool shown = false;
+    while (lines.size() < 4) {
+        auto line = monitor.readLine(3s);
+        lines.push_back(line.value_or("(no line)"));
+        if (!line || shown) {
+            break;
+        }
+        shown = *line != idleLine;
+    }
+    return lines;
+}
+
+NestedServer::NestedServer(const testsupport::XServer& outer) : outerEnv_(outer.env()) {
+    testsupport::Streams streams;
+    streams.pipeStderr = false;
+    server_ =
+        std::make_unique<Child>(std::vector<std::string>{"Xephyr", "-displayfd", "1", "-nolisten",
+                                                         "tcp", "-noreset", "-screen", "640x480"},
+                                outerEnv_, streams, outer.home().string());
+    auto number = server_->readLine(10s);
+    if (!number || number->empty()) {
+        throw std::runtime_error("Xephyr did not report a display");
+    }
+    display_ = ":" + *number;
+    bool shown = testsupport::waitUntil(
+        [&] {
+            return xdotool(outerEnv_, {"search", "--onlyvisible", "--name", "Xephyr"});
+        },
+        10s);
+    // Over the window, the outer server's keys and buttons go to Xephyr. A warp makes no input
+    // event of the outer server, but Xephyr sees the pointer arrive.
+    if (!shown || !xdotool(outerEnv_, {"mousemove", "320", "240"})) {
+        throw std::runtime_error("Xephyr's window did not appear on " + outer.display());
+    }
+}
+
+Environment NestedServer::env() const {
+    Environment env = outerEnv_;
+    env["DISPLAY"] = display_;
+    return env;
+}
+
+double cpuSeconds(pid_t pid) {
+    // Nanoseconds on the CPU, the first field; finer than the clock ticks of /proc/PID/stat.
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    double nanoseconds = 0;
+    if (schedstat >> nanoseconds) {
+        return nanoseconds * 1e-9;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field && i <= 15; ++i) {
+        if (i == 14 || i == 15) {
+            ticks += std::stod(field);
+        }
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+} // namespace handpulse::testing

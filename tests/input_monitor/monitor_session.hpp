@@ -1,0 +1,51 @@
+#pragma once
+
+// What the end-to-end tests of handpulse share: starting the program on a display, making input
+// with xdotool, a nested Xephyr whose input comes from its own (non-XTEST) devices, and the CPU
+// time a process has used.
+
+#include "process.hpp"
+#include "x_session.hpp"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace handpulse::testing {
+
+inline const std::string idleLine = "0 0 0 0";
+
+// handpulse started in `env`, its stdout and stderr piped to the test.
+std::unique_ptr<testsupport::Child> startMonitor(const testsupport::Environment& env);
+
+// Runs xdotool with `args` in `env`; false when it failed.
+bool xdotool(const testsupport::Environment& env, const std::vector<std::string>& args);
+
+// Right after a line has come (so the input lands well inside the next window), makes input
+// with xdotool and returns the lines up to and including the first that is not idle, and the
+// one after it; at most four lines.
+std::vector<std::string> linesAfterInput(testsupport::Child& monitor,
+                                         const testsupport::Environment& env,
+                                         const std::vector<std::string>& xdotoolArgs);
+
+// An Xephyr shown in a window of `outer`, with the pointer moved over that window, so that the
+// outer server's input reaches it through its own virtual devices.
+class NestedServer {
+public:
+    explicit NestedServer(const testsupport::XServer& outer);
+
+    const std::string& display() const { return display_; }
+    testsupport::Environment env() const;
+
+private:
+    testsupport::Environment outerEnv_;
+    std::unique_ptr<testsupport::Child> server_;
+    std::string display_;
+};
+
+// Seconds of CPU time the process has used so far (all its threads).
+double cpuSeconds(pid_t pid);
+
+} // namespace handpulse::testing

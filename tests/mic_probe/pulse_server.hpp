@@ -1,0 +1,35 @@
+#pragma once
+
+// A private PulseAudio server for the end-to-end tests, in a private folder, with one null
+// source ("nullmic") and one null sink ("nullsink", whose monitor is "nullsink.monitor").
+
+#include "process.hpp"
+#include "temp_dir.hpp"
+
+#include <filesystem>
+#include <memory>
+
+namespace voxwatch::testing_support {
+
+class PulseServer {
+public:
+    // Starts the server and returns once it answers clients; throws when it does not.
+    PulseServer();
+
+    // The environment of a client of this server: PULSE_SERVER names its socket, HOME and
+    // XDG_RUNTIME_DIR are private, and no X display is there to find another server through.
+    testsupport::Environment env() const;
+
+    testsupport::Child& process() { return *server_; }
+
+private:
+    testsupport::TempDir dir_;
+    std::unique_ptr<testsupport::Child> server_;
+};
+
+// The environment of a client that finds no server through any variable: HOME and
+// XDG_RUNTIME_DIR point to the given private folders, and PULSE_* and DISPLAY are unset.
+testsupport::Environment noServerEnv(const std::filesystem::path& home,
+                                     const std::filesystem::path& runtime);
+
+} // namespace voxwatch::testing_support

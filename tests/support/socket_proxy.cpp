@@ -1,0 +1,207 @@
+#include "socket_proxy.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace testsupport {
+namespace {
+
+sockaddr_un addressOf(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto text = path.string();
+    if (text.size() >= sizeof address.sun_path) {
+        throw std::runtime_error("socket path too long: " + text);
+    }
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+// Sends all of `size` bytes; false when the peer is gone.
+bool sendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+struct Link {
+    int client = -1;
+    int service = -1;
+    std::size_t fromService = 0;
+
+    void close() {
+        if (client >= 0) {
+            ::close(client);
+        }
+        if (service >= 0) {
+            ::close(service);
+        }
+        client = service = -1;
+    }
+};
+
+} // namespace
+
+int connectUnix(const std::filesystem::path& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto address = addressOf(path);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+SocketProxy::SocketProxy(std::filesystem::path listenPath, std::filesystem::path servicePath,
+                         std::optional<std::size_t> cutAfterServerBytes)
+    : listenPath_(std::move(listenPath)), servicePath_(std::move(servicePath)),
+      cutAfter_(cutAfterServerBytes) {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto address = addressOf(listenPath_);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0 || ::pipe(wake_) != 0) {
+        throw std::runtime_error("cannot listen on " + listenPath_.string());
+    }
+    thread_ = std::thread([this] { serve(); });
+}
+
+SocketProxy::~SocketProxy() {
+    char stop = 's';
+    [[maybe_unused]] auto n = ::write(wake_[1], &stop, 1);
+    thread_.join();
+    ::close(listener_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+    std::error_code ignored;
+    std::filesystem::remove(listenPath_, ignored);
+}
+
+void SocketProxy::serve() {
+    std::vector<Link> links;
+    for (;;) {
+        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        for (const auto& link : links) {
+            fds.push_back({link.client, POLLIN, 0});
+            fds.push_back({link.service, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (fds[0].revents != 0) {
+            break;
+        }
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            auto& link = links[i];
+            const auto& clientSide = fds[2 + 2 * i];
+            const auto& serviceSide = fds[3 + 2 * i];
+            char buffer[65536];
+            bool open = true;
+            if (clientSide.revents != 0) {
+                ssize_t n = ::recv(link.client, buffer, sizeof buffer, 0);
+                open = n > 0 && sendAll(link.service, buffer, static_cast<std::size_t>(n));
+            }
+            if (open && serviceSide.revents != 0) {
+                ssize_t n = ::recv(link.service, buffer, sizeof buffer, 0);
+                auto size = n > 0 ? static_cast<std::size_t>(n) : 0;
+                bool cutHere = cutAfter_ && link.fromService + size >= *cutAfter_;
+                if (cutHere) {
+                    size = *cutAfter_ - link.fromService;
+                }
+                link.fromService += size;
+                serverBytes_ += size;
+                open = n > 0 && sendAll(link.client, buffer, size) && !cutHere;
+                if (cutHere) {
+                    cut_ = true;
+                }
+            }
+            if (!open) {
+                link.close();
+            }
+        }
+        std::erase_if(links, [](const Link& link) { return link.client < 0; });
+        if (fds[1].revents != 0) {
+            int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            int service = client >= 0 ? connectUnix(servicePath_) : -1;
+            if (service >= 0 && cutAfter_ && *cutAfter_ == 0) {
+                cut_ = true;
+                ::close(service);
+                service = -1;
+            }
+            if (service < 0) {
+                if (client >= 0) {
+                    ::close(client);
+                }
+            } else {
+                links.push_back({client, service, 0});
+            }
+        }
+    }
+    for (auto& link : links) {
+        link.close();
+    }
+}
+
+} // namespace testsupport
+
+#include "x_session.hpp"
+
+#include <fcntl.h>
+#include <string>
+
+namespace testsupport {
+
+ProxiedDisplay::ProxiedDisplay(const XServer& server, std::optional<std::size_t> cut) {
+    const std::filesystem::path sockets = "/tmp/.X11-unix";
+    std::filesystem::create_directories(sockets);
+    const auto serverSocket = sockets / ("X" + server.display().substr(1));
+    for (int number = 200; number < 1000 && !proxy_; ++number) {
+        auto lock = std::filesystem::path("/tmp") / (".X" + std::to_string(number) + "-lock");
+        int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+        if (fd < 0) {
+            continue;
+        }
+        // The lock file holds the owner's pid, right-aligned in ten characters, as X servers
+        // write it.
+        auto text = std::to_string(::getpid());
+        text = std::string(10 - std::min<std::size_t>(10, text.size()), ' ') + text + "\n";
+        [[maybe_unused]] auto n = ::write(fd, text.data(), text.size());
+        ::close(fd);
+        auto socket = sockets / ("X" + std::to_string(number));
+        if (std::filesystem::exists(socket)) {
+            std::filesystem::remove(lock);
+            continue;
+        }
+        lock_ = lock;
+        display_ = ":" + std::to_string(number);
+        proxy_ = std::make_unique<SocketProxy>(socket, serverSocket, cut);
+    }
+    if (!proxy_) {
+        throw std::runtime_error("no free display number for a proxy");
+    }
+}
+
+ProxiedDisplay::~ProxiedDisplay() {
+    proxy_.reset();
+    std::error_code ignored;
+    std::filesystem::remove(lock_, ignored);
+}
+
+} // namespace testsupport

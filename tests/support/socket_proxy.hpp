@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace testsupport {
+
+// Relays a Unix-socket service (an X server, a sound server) through a socket of its own and
+// cuts each connection once the service has sent `cutAfterServerBytes` bytes over it: exactly
+// those bytes reach the client, then both sides are closed, as if the service had died at that
+// point of the conversation. Without a cut it relays faithfully. It runs on a thread of the
+// test process and stops when the object goes away.
+class SocketProxy {
+public:
+    SocketProxy(std::filesystem::path listenPath, std::filesystem::path servicePath,
+                std::optional<std::size_t> cutAfterServerBytes = std::nullopt);
+    ~SocketProxy();
+    SocketProxy(const SocketProxy&) = delete;
+    SocketProxy& operator=(const SocketProxy&) = delete;
+
+    const std::filesystem::path& path() const { return listenPath_; }
+    // Bytes the service has sent over all connections so far.
+    std::size_t serverBytes() const { return serverBytes_.load(); }
+    // Whether a connection has been cut.
+    bool cut() const { return cut_.load(); }
+
+private:
+    void serve();
+
+    std::filesystem::path listenPath_;
+    std::filesystem::path servicePath_;
+    std::optional<std::size_t> cutAfter_;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<std::size_t> serverBytes_{0};
+    std::atomic<bool> cut_{false};
+    std::thread thread_;
+};
+
+// Connects to a Unix socket; -1 when nothing listens there.
+int connectUnix(const std::filesystem::path& path);
+
+} // namespace testsupport
+
+namespace testsupport {
+
+class XServer;
+
+// An X display of its own that relays to `server` through a SocketProxy, so a test can cut
+// the X connection of a client at a chosen byte. The display number is one nobody uses; it is
+// held, as X servers hold theirs, by its lock file /tmp/.X<n>-lock.
+class ProxiedDisplay {
+public:
+    explicit ProxiedDisplay(const XServer& server,
+                            std::optional<std::size_t> cutAfterServerBytes = std::nullopt);
+    ~ProxiedDisplay();
+    ProxiedDisplay(const ProxiedDisplay&) = delete;
+    ProxiedDisplay& operator=(const ProxiedDisplay&) = delete;
+
+    const std::string& display() const { return display_; }
+    SocketProxy& proxy() { return *proxy_; }
+
+private:
+    std::filesystem::path lock_;
+    std::string display_;
+    std::unique_ptr<SocketProxy> proxy_;
+};
+
+} // namespace testsupport
