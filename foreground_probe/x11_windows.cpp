@@ -3,7 +3,6 @@
 #include "focus.hpp"
 #include "text.hpp"
 
-#include <ranges>
 
 namespace focusline {
 namespace {
@@ -117,8 +116,8 @@ std::vector<WindowElement> windowListOf(const std::vector<XWindowFacts>& bottomT
                                         std::optional<std::uint32_t> currentDesktop) {
     std::vector<WindowElement> list;
     list.reserve(bottomToTop.size());
-    for (const auto& window : bottomToTop | std::views::reverse) {
-        if (auto record = recordOf(window, currentDesktop)) {
+    for (auto window = bottomToTop.rbegin(); window != bottomToTop.rend(); ++window) {
+        if (auto record = recordOf(*window, currentDesktop)) {
             list.emplace_back(std::move(*record));
         }
     }
