@@ -78,14 +78,19 @@ private:
 };
 
 // Runs focusline once: it must end with status 0, write nothing on standard error and write
-// exactly one line, which must parse as JSON.
-ordered_json focusline(const Environment& env) {
+// exactly one line; that line, with its line feed.
+std::string focuslineOutput(const Environment& env) {
     auto result = run({FOCUSLINE_PATH}, env, 20s);
     EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(result.out.ends_with("\n")) << result.out;
     EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
-    return ordered_json::parse(result.out);
+    return result.out;
+}
+
+// The line focusline writes, parsed by a real JSON parser.
+ordered_json focusline(const Environment& env) {
+    return ordered_json::parse(focuslineOutput(env));
 }
 
 ordered_json record(const std::string& name, const std::string& title) {
@@ -223,7 +228,7 @@ TEST_F(ManagedDesktop, AnotherApplicationsWindowsNeverGiveTheTitle) {
 }
 
 TEST_F(ManagedDesktop, NoActiveWindowPrintsTheEmptyObject) {
-    EXPECT_EQ(focusline(env), ordered_json::object());
+    EXPECT_EQ(focuslineOutput(env), "{}\n");
 }
 
 // A server without a window manager: the fixture sets the root window's properties itself.
