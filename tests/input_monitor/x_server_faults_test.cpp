@@ -161,29 +161,43 @@ TEST(CutConnection, AtManyPointsOfTheConversation) {
 
 // ---- a client holding the server ----
 
-// While a client holds the server grabbed, the server answers nobody else. A device change in
-// that time must not make the program wait for the server's answer: the lines go on, and once
-// the grab ends the devices are looked up and told apart as before.
+// While a client holds the server grabbed, the server answers nobody else, but input from the
+// devices still arrives. A device change in that time makes the next device event look the
+// devices up again; the program must not wait for that answer: the lines go on, and once the
+// grab ends the devices are looked up and told apart as before. The devices are those of a
+// nested Xephyr, whose input comes from the outer server.
 TEST(ServerGrab, LinesGoOnWhileAClientHoldsTheServerDuringADeviceChange) {
     requireXTools();
-    testsupport::XServer server;
-    auto monitor = startMonitor(server.env());
+    ASSERT_TRUE(testsupport::onPath("Xephyr")) << "Xephyr is installed by tools/setup test";
+    testsupport::XServer outer;
+    NestedServer nested(outer);
+    auto monitor = startMonitor(nested.env());
     ASSERT_EQ(monitor->readLine(3s).value_or("(no line)"), idleLine);
 
-    XClient holder(server.display());
-    holder.grabServer();
-    ASSERT_TRUE(holder.addMaster("held"));
-    // Device input under the grab reaches the program and needs its device looked up.
-    std::thread input([&] { xdotool(server.env(), {"key", "a"}); });
-    Stretch held = nextLines(*monitor, 3);
-    holder.ungrabServer();
-    input.join();
+    {
+        XClient holder(nested.display());
+        holder.grabServer();
+        ASSERT_TRUE(holder.addMaster("held"));
+        // Many device events, each of which could wait for the unanswered look-up.
+        std::thread input([&] {
+            xdotool(outer.env(), {"key", "--repeat", "40", "--delay", "60", "a"});
+        });
+        Stretch held = nextLines(*monitor, 3);
+        input.join();
+        holder.ungrabServer();
 
-    expectQuietSecondLines(held, "while the server was held");
+        expectQuietSecondLines(held, "while the server was held");
+        EXPECT_LT(held.wallSeconds, 4.0) << "three lines took " << held.wallSeconds << " s";
+        EXPECT_NE(std::find(held.lines.begin(), held.lines.end(), "1 0 0 0"), held.lines.end())
+            << "device keys while held: " << ::testing::PrintToString(held.lines);
+    }
     EXPECT_TRUE(monitor->running());
-    std::vector<std::string> lines = linesAfterInput(*monitor, server.env(), {"key", "b"});
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "1 0 0 1"), lines.end())
-        << "posted keys after the grab: " << ::testing::PrintToString(lines);
+    std::vector<std::string> device = linesAfterInput(*monitor, outer.env(), {"key", "b"});
+    EXPECT_NE(std::find(device.begin(), device.end(), "1 0 0 0"), device.end())
+        << "device keys after the grab: " << ::testing::PrintToString(device);
+    std::vector<std::string> posted = linesAfterInput(*monitor, nested.env(), {"key", "c"});
+    EXPECT_NE(std::find(posted.begin(), posted.end(), "1 0 0 1"), posted.end())
+        << "posted keys after the grab: " << ::testing::PrintToString(posted);
     monitor->stop();
     EXPECT_EQ(monitor->readAllStderr(0ms), "");
 }
