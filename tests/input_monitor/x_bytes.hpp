@@ -17,16 +17,16 @@ public:
     XBytes& u16(std::uint16_t value) { return put(value); }
     XBytes& u32(std::uint32_t value) { return put(value); }
     XBytes& zeros(std::size_t count) {
-        bytes_.insert(bytes_.end(), count, 0);
+        bytes_.resize(bytes_.size() + count, 0);
         return *this;
     }
     // The text and zeros up to the next multiple of four bytes.
     XBytes& text(const std::string& text) {
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        copy(text.data(), text.size());
         return zeros((4 - text.size() % 4) % 4);
     }
     XBytes& append(const std::vector<std::uint8_t>& more) {
-        bytes_.insert(bytes_.end(), more.begin(), more.end());
+        copy(more.data(), more.size());
         return *this;
     }
     // Overwrites the number at `offset`.
@@ -42,10 +42,17 @@ public:
 private:
     template <typename Number>
     XBytes& put(Number value) {
-        std::uint8_t raw[sizeof value];
-        std::memcpy(raw, &value, sizeof value);
-        bytes_.insert(bytes_.end(), raw, raw + sizeof value);
+        copy(&value, sizeof value);
         return *this;
+    }
+    // By resizing and copying: GCC 12 reports inserting a few bytes into a vector as an
+    // overflow at -O3, a false positive.
+    void copy(const void* data, std::size_t size) {
+        std::size_t at = bytes_.size();
+        bytes_.resize(at + size);
+        if (size > 0) {
+            std::memcpy(bytes_.data() + at, data, size);
+        }
     }
 
     std::vector<std::uint8_t> bytes_;
@@ -126,9 +133,12 @@ inline std::vector<std::uint8_t> reply(std::uint16_t sequence,
                                        const std::vector<std::uint8_t>& fields,
                                        const std::vector<std::uint8_t>& body) {
     XBytes bytes;
-    bytes.u8(1).u8(0).u16(sequence).u32(static_cast<std::uint32_t>(body.size() / 4)).append(fields);
-    bytes.zeros(32 - bytes.size()).append(body);
-    return bytes.bytes();
+    bytes.zeros(32).set<std::uint8_t>(0, 1).set(2, sequence);
+    bytes.set(4, static_cast<std::uint32_t>(body.size() / 4));
+    for (std::size_t i = 0; i < fields.size() && 8 + i < 32; ++i) {
+        bytes.set(8 + i, fields[i]);
+    }
+    return bytes.append(body).bytes();
 }
 
 // An XIQueryDevice reply naming `count` devices, its body the given device infos.
