@@ -3,7 +3,9 @@
 // whatever window has the focus. Each event is stamped into two sets of clocks, one for every
 // event and one for device input only; the XTEST devices, through which programs post input,
 // are software. A single loop waits for events and for the timer. The connection is XCB's,
-// which reports a lost server as an error state instead of ending the process.
+// which reports a lost server as an error state instead of ending the process. Answers are
+// waited for with a limit, so a server that stops answering (another client holds it grabbed)
+// does not hold up the lines, and what the server sends is read no further than it reaches.
 
 #include "event_types.hpp"
 #include "platform.hpp"
@@ -89,9 +91,9 @@ x11::Bytes replyBytes(const T& reply) {
     return {reinterpret_cast<const std::uint8_t*>(&reply), 32 + std::size_t{reply.length} * 4};
 }
 
-// How long an answer is waited for before the server counts as not answering: at start-up, and
-// when the devices are looked up again while running, when the loop stands still meanwhile. A
-// server answers in well under a millisecond unless a client holds it grabbed.
+// How long an answer is waited for before the server counts as not answering: during start-up,
+// and during a device look-up while running, which holds up the loop. A server answers in well
+// under a millisecond unless a client holds it grabbed.
 constexpr double setUpPatience = 2.0;
 constexpr double lookupPatience = 0.25;
 
