@@ -28,7 +28,7 @@ constexpr std::uint16_t mouse = 7;
 constexpr std::uint32_t xAndY = 0b11;
 constexpr std::uint32_t verticalScroll = 0b1000;
 
-std::vector<DeviceSpec> usualDevices() {
+std::vector<DeviceDescription> usualDevices() {
     return {
         {2, masterPointerType, "Virtual core pointer", {valuatorClass(0), valuatorClass(1)}},
         {3, masterKeyboardType, "Virtual core keyboard", {keyClass(4)}},
@@ -42,9 +42,9 @@ std::vector<DeviceSpec> usualDevices() {
     };
 }
 
-std::vector<std::uint8_t> listOf(const std::vector<DeviceSpec>& devices) {
+std::vector<std::uint8_t> listOf(const std::vector<DeviceDescription>& devices) {
     XBytes infos;
-    for (const DeviceSpec& device : devices) {
+    for (const DeviceDescription& device : devices) {
         infos.append(deviceInfo(device));
     }
     return queryDeviceReply(static_cast<std::uint16_t>(devices.size()), infos.bytes());
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      XBytes infos;
                      infos.append(deviceInfo(usualDevices()[3]));
-                     DeviceSpec keys = usualDevices()[4];
+                     DeviceDescription keys = usualDevices()[4];
                      keys.classes = {
                          XBytes().append(keyClass(2)).set<std::uint16_t>(6, 0xFFFF).bytes()};
                      infos.append(deviceInfo(keys));

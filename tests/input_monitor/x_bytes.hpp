@@ -104,7 +104,7 @@ inline std::vector<std::uint8_t> keyClass(std::uint16_t keys, std::uint16_t sour
     return bytes.bytes();
 }
 
-struct DeviceSpec {
+struct DeviceDescription {
     std::uint16_t id = 0;
     std::uint16_t type = slavePointerType;
     std::string name;
@@ -112,7 +112,7 @@ struct DeviceSpec {
 };
 
 // One device of an XIQueryDevice reply.
-inline std::vector<std::uint8_t> deviceInfo(const DeviceSpec& device) {
+inline std::vector<std::uint8_t> deviceInfo(const DeviceDescription& device) {
     XBytes bytes;
     bytes.u16(device.id)
         .u16(device.type)
@@ -158,14 +158,14 @@ inline std::vector<std::uint8_t> propertyReply(std::uint8_t format, std::uint32_
     return reply(sequence, XBytes().u32(integer).u32(0).u32(count).u8(format).bytes(), body);
 }
 
-struct ScreenSpec {
+struct ScreenDescription {
     std::uint32_t root = 0;
     std::vector<std::uint16_t> visualsPerDepth; // one depth per entry, with that many visuals
 };
 
 // A server's answer to the connection request: the 8-byte header with the length filled in,
 // then the vendor, `formats` pixmap formats and the screens.
-inline std::vector<std::uint8_t> connectionSetup(const std::vector<ScreenSpec>& screens,
+inline std::vector<std::uint8_t> connectionSetup(const std::vector<ScreenDescription>& screens,
                                                  const std::string& vendor = "stand-in",
                                                  std::uint8_t formats = 1) {
     XBytes bytes;
@@ -190,7 +190,7 @@ inline std::vector<std::uint8_t> connectionSetup(const std::vector<ScreenSpec>& 
     for (std::uint8_t i = 0; i < formats; ++i) {
         bytes.u8(24).u8(32).u8(32).zeros(5);
     }
-    for (const ScreenSpec& screen : screens) {
+    for (const ScreenDescription& screen : screens) {
         bytes.u32(screen.root).u32(0x20).u32(0xFFFFFF).u32(0).u32(0);
         bytes.u16(640).u16(480).u16(170).u16(127).u16(1).u16(1);
         bytes.u32(0x21).u8(0).u8(0).u8(24);

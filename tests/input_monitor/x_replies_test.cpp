@@ -10,8 +10,8 @@ namespace handpulse::x11 {
 namespace {
 
 using testing::connectionSetup;
+using testing::DeviceDescription;
 using testing::deviceInfo;
-using testing::DeviceSpec;
 using testing::XBytes;
 
 Bytes prefix(const std::vector<std::uint8_t>& bytes, std::size_t size) {
@@ -69,7 +69,7 @@ std::vector<Listed> listed(Bytes reply) {
     return result;
 }
 
-const std::vector<DeviceSpec> devices = {
+const std::vector<DeviceDescription> devices = {
     {2, testing::masterPointerType, "Virtual core pointer", {testing::valuatorClass(0)}},
     {6,
      testing::slavePointerType,
@@ -79,10 +79,10 @@ const std::vector<DeviceSpec> devices = {
     {7, testing::slaveKeyboardType, "kbd", {testing::keyClass(5)}},
 };
 
-std::vector<std::uint8_t> infosOf(const std::vector<DeviceSpec>& specs) {
+std::vector<std::uint8_t> infosOf(const std::vector<DeviceDescription>& descriptions) {
     XBytes infos;
-    for (const DeviceSpec& spec : specs) {
-        infos.append(deviceInfo(spec));
+    for (const DeviceDescription& description : descriptions) {
+        infos.append(deviceInfo(description));
     }
     return infos.bytes();
 }
@@ -98,8 +98,8 @@ TEST(DeviceList, ACutReplyListsTheDevicesItHoldsWhole) {
     auto reply = testing::queryDeviceReply(3, infosOf(devices));
     std::vector<std::size_t> ends;
     std::size_t end = 32;
-    for (const DeviceSpec& spec : devices) {
-        end += deviceInfo(spec).size();
+    for (const DeviceDescription& description : devices) {
+        end += deviceInfo(description).size();
         ends.push_back(end);
     }
     for (std::size_t size = 0; size <= reply.size(); ++size) {
@@ -140,14 +140,14 @@ TEST(DeviceList, NameOrClassCountClaimedBeyondTheReply) {
 }
 
 TEST(DeviceList, AShortScrollClassIsSteppedOverButNamesNoAxis) {
-    auto spec = devices[1];
-    spec.classes[2] = XBytes()
-                          .u16(testing::scrollClassType)
-                          .u16(2)
-                          .u16(0)
-                          .u16(2) // the axis, in a class too short to be a scroll class
-                          .bytes();
-    auto reply = testing::queryDeviceReply(2, infosOf({spec, devices[2]}));
+    auto touchpad = devices[1];
+    touchpad.classes[2] = XBytes()
+                              .u16(testing::scrollClassType)
+                              .u16(2)
+                              .u16(0)
+                              .u16(2) // the axis, in a class too short to be a scroll class
+                              .bytes();
+    auto reply = testing::queryDeviceReply(2, infosOf({touchpad, devices[2]}));
     EXPECT_EQ(listed(reply), (std::vector<Listed>{{6, false, {3}}, {7, false, {}}}));
 }
 
