@@ -6,7 +6,7 @@
 
 int main() {
     const handpulse::Platform platform{
-        .lineBufferOutput = handpulse::lineBufferStdout,
+        .lineBufferOutput = handpulse::prepareStdout,
         .ignoreBrokenPipe = handpulse::ignoreSigpipe,
         .processId = handpulse::ownProcessId,
         .installTap = handpulse::platform::installTap,

@@ -3,20 +3,23 @@
 // whatever window has the focus. Each event is stamped into two sets of clocks, one for every
 // event and one for device input only; the XTEST devices, through which programs post input,
 // are software. A single loop waits for events and for the timer. The connection is XCB's,
-// which reports a lost server as an error state instead of ending the process.
+// which reports a lost server as an error state instead of ending the process. Answers are
+// waited for with a limit, so a server that stops answering (another client holds it grabbed)
+// does not hold up the lines, and what the server sends is read no further than it reaches.
 
 #include "event_types.hpp"
 #include "platform.hpp"
 #include "x_event_kinds.hpp"
+#include "x_replies.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <span>
 #include <string_view>
@@ -24,6 +27,7 @@
 #include <utility>
 #include <vector>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 namespace handpulse::platform {
@@ -81,6 +85,18 @@ struct FreeReply {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
+// The whole of an answer the server sent, as bytes: a reply is 32 bytes and `length` words more.
+template <typename T>
+x11::Bytes replyBytes(const T& reply) {
+    return {reinterpret_cast<const std::uint8_t*>(&reply), 32 + std::size_t{reply.length} * 4};
+}
+
+// How long an answer is waited for before the server counts as not answering: during start-up,
+// and during a device look-up while running, which holds up the loop. A server answers in well
+// under a millisecond unless a client holds it grabbed.
+constexpr double setUpPatience = 2.0;
+constexpr double lookupPatience = 0.25;
+
 struct Device {
     bool software = false;
     std::vector<std::uint16_t> scrollValuators;
@@ -96,12 +112,17 @@ public:
     void setCallback(TapCallback callback) { callback_ = callback; }
 
 private:
-    bool selectEvents(xcb_window_t root);
+    bool connected() const {
+        return connection_ != nullptr && xcb_connection_has_error(connection_) == 0;
+    }
+    void* await(unsigned sequence, double deadline, bool& late);
+    bool answered(unsigned sequence);
+    bool setUp(xcb_window_t root, double deadline);
     void close();
     void handle(const xcb_generic_event_t* event);
-    void refreshDevices();
-    std::vector<Device> describe(const xcb_input_xi_query_device_reply_t* reply,
-                                 std::vector<std::uint16_t>& ids);
+    void refreshDevices(double deadline);
+    std::optional<std::vector<bool>> softwareDevices(const std::vector<x11::DeviceInfo>& infos,
+                                                     double deadline);
     Device& deviceFor(std::uint16_t id);
     void deliver(EventType type, const Device& device);
     void onButton(const xcb_input_raw_button_press_event_t* event, bool pressed);
@@ -111,8 +132,50 @@ private:
     std::uint8_t opcode_ = 0;
     xcb_atom_t xtestAtom_ = XCB_ATOM_NONE;
     std::unordered_map<std::uint16_t, Device> devices_;
+    // Devices came or went since the last look-up; the next event that needs its device looks
+    // them up again, once for a whole burst of changes.
+    bool stale_ = false;
+    // The last request of a look-up the server did not answer in time. No other look-up is made
+    // until it is answered, so a server that stops answering costs the wait only once.
+    std::optional<unsigned> unanswered_;
     TapCallback callback_ = nullptr;
 };
+
+// The reply to request `sequence`, waited for until `deadline` (monotonic). Null when the
+// server answered with an error, went away or did not answer in time; `late` tells the last.
+void* XInput::await(unsigned sequence, double deadline, bool& late) {
+    late = false;
+    xcb_flush(connection_);
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection_, sequence, &reply, &error) != 0) {
+            std::free(error);
+            return reply;
+        }
+        if (!connected()) {
+            return nullptr;
+        }
+        double left = deadline - monotonicNow();
+        if (left <= 0.0) {
+            late = true;
+            return nullptr;
+        }
+        pollfd connection{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        auto milliseconds = static_cast<int>(std::ceil(left * 1000.0));
+        ::poll(&connection, 1, milliseconds);
+    }
+}
+
+// Whether the answer to request `sequence` has come, without waiting; it is dropped.
+bool XInput::answered(unsigned sequence) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    int done = xcb_poll_for_reply(connection_, sequence, &reply, &error);
+    std::free(reply);
+    std::free(error);
+    return done != 0;
+}
 
 bool XInput::open() {
     int screenNumber = 0;
@@ -121,42 +184,45 @@ bool XInput::open() {
         close();
         return false;
     }
-    const xcb_query_extension_reply_t* extension =
-        xcb_get_extension_data(connection_, &xcb_input_id);
-    if (extension == nullptr || extension->present == 0) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    x11::Bytes setupBytes(reinterpret_cast<const std::uint8_t*>(setup),
+                          8 + std::size_t{setup->length} * 4);
+    std::optional<std::uint32_t> root = x11::rootWindow(setupBytes, screenNumber);
+    if (!root || !setUp(*root, monotonicNow() + setUpPatience)) {
         close();
+        return false;
+    }
+    return true;
+}
+
+// Asks for XInput 2.2 (2.1 at least: below it the source device of a raw event is not
+// reported), chooses the events and looks up the devices, waiting for each answer no longer
+// than `deadline`.
+bool XInput::setUp(xcb_window_t root, double deadline) {
+    bool late = false;
+    // XCB asks for the extension's number before the first XInput request and waits for it
+    // without a limit. Asked for here, and followed by a query of our own that is waited for
+    // with one, the number is known by the time that request is made.
+    xcb_prefetch_extension_data(connection_, &xcb_input_id);
+    constexpr std::string_view extensionName = "XInputExtension";
+    xcb_query_extension_cookie_t query = xcb_query_extension(
+        connection_, static_cast<std::uint16_t>(extensionName.size()), extensionName.data());
+    Reply<xcb_query_extension_reply_t> extension(
+        static_cast<xcb_query_extension_reply_t*>(await(query.sequence, deadline, late)));
+    if (!extension || extension->present == 0) {
         return false;
     }
     opcode_ = extension->major_opcode;
-    // Below 2.1 the source device of a raw event is not reported.
-    Reply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
-        connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr));
+    xcb_input_xi_query_version_cookie_t versionQuery =
+        xcb_input_xi_query_version(connection_, 2, 2);
+    Reply<xcb_input_xi_query_version_reply_t> version(
+        static_cast<xcb_input_xi_query_version_reply_t*>(
+            await(versionQuery.sequence, deadline, late)));
     if (!version || version->major_version < 2 ||
         (version->major_version == 2 && version->minor_version < 1)) {
-        close();
         return false;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
-        xcb_screen_next(&screens);
-    }
-    if (screens.rem == 0 || !selectEvents(screens.data->root)) {
-        close();
-        return false;
-    }
-    constexpr std::string_view xtestName = "XTEST Device";
-    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection_,
-        xcb_intern_atom(connection_, 1, static_cast<std::uint16_t>(xtestName.size()),
-                        xtestName.data()),
-        nullptr));
-    xtestAtom_ = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
-    // After the selection, so no device that comes later is missed.
-    refreshDevices();
-    return connection_ != nullptr;
-}
 
-bool XInput::selectEvents(xcb_window_t root) {
     struct Selection {
         xcb_input_event_mask_t head;
         std::uint32_t bits;
@@ -169,10 +235,26 @@ bool XInput::selectEvents(xcb_window_t root) {
         {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY},
     };
     static_assert(sizeof(Selection) == sizeof(xcb_input_event_mask_t) + sizeof(std::uint32_t));
-    Reply<xcb_generic_error_t> error(
-        xcb_request_check(connection_, xcb_input_xi_select_events_checked(connection_, root, 2,
-                                                                          &selections[0].head)));
-    return !error && xcb_connection_has_error(connection_) == 0;
+    xcb_void_cookie_t selection =
+        xcb_input_xi_select_events_checked(connection_, root, 2, &selections[0].head);
+    constexpr std::string_view xtestName = "XTEST Device";
+    xcb_intern_atom_cookie_t atomQuery = xcb_intern_atom(
+        connection_, 1, static_cast<std::uint16_t>(xtestName.size()), xtestName.data());
+    Reply<xcb_intern_atom_reply_t> atom(
+        static_cast<xcb_intern_atom_reply_t*>(await(atomQuery.sequence, deadline, late)));
+    // The selection was answered, if at all, before the atom: an error comes now or never.
+    void* none = nullptr;
+    xcb_generic_error_t* refused = nullptr;
+    if (late || !connected() ||
+        xcb_poll_for_reply(connection_, selection.sequence, &none, &refused) == 0 ||
+        refused != nullptr) {
+        std::free(refused);
+        return false;
+    }
+    xtestAtom_ = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+    // After the selection, so no device that comes later is missed.
+    refreshDevices(deadline);
+    return connected();
 }
 
 void XInput::close() {
@@ -181,11 +263,15 @@ void XInput::close() {
         connection_ = nullptr;
     }
     devices_.clear();
+    unanswered_.reset();
 }
 
 // A bounded batch, so that a flood of events cannot keep the timer from firing.
 int XInput::drain() {
     constexpr int batch = 4096;
+    if (connection_ != nullptr && unanswered_ && answered(*unanswered_)) {
+        unanswered_.reset();
+    }
     int handled = 0;
     while (connection_ != nullptr && handled < batch) {
         Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection_));
@@ -196,7 +282,7 @@ int XInput::drain() {
         ++handled;
     }
     // The server went away: stop listening and keep the clocks as they are.
-    if (connection_ != nullptr && xcb_connection_has_error(connection_) != 0) {
+    if (connection_ != nullptr && !connected()) {
         close();
     }
     return handled;
@@ -225,7 +311,7 @@ void XInput::handle(const xcb_generic_event_t* event) {
         onMotion(reinterpret_cast<const xcb_input_raw_motion_event_t*>(event));
         break;
     case XCB_INPUT_HIERARCHY:
-        refreshDevices();
+        stale_ = true;
         break;
     default:
         break;
@@ -242,8 +328,10 @@ void XInput::onButton(const xcb_input_raw_button_press_event_t* event, bool pres
 
 void XInput::onMotion(const xcb_input_raw_motion_event_t* event) {
     Device& device = deviceFor(event->sourceid);
-    std::span<const std::uint32_t> mask(xcb_input_raw_button_press_valuator_mask(event),
-                                        event->valuators_len);
+    // The mask follows the event's fixed part, within the `length` words the event carries
+    // beyond it; a server that claims a longer mask does not make us read past the event.
+    std::size_t words = std::min<std::size_t>(event->valuators_len, event->length);
+    std::span<const std::uint32_t> mask(xcb_input_raw_button_press_valuator_mask(event), words);
     x11::MotionKinds kinds = x11::motionKinds(mask, device.scrollValuators);
     if (kinds.scrolled) {
         deliver(scrollWheel, device);
@@ -265,81 +353,85 @@ void XInput::deliver(EventType type, const Device& device) {
     }
 }
 
-// The slave devices with their scroll axes and whether they are XTEST devices. The property
-// requests all go out before any reply is read.
-std::vector<Device> XInput::describe(const xcb_input_xi_query_device_reply_t* reply,
-                                     std::vector<std::uint16_t>& ids) {
-    std::vector<Device> found;
-    for (auto infos = xcb_input_xi_query_device_infos_iterator(reply); infos.rem > 0;
-         xcb_input_xi_device_info_next(&infos)) {
-        const xcb_input_xi_device_info_t* info = infos.data;
-        if (info->type == XCB_INPUT_DEVICE_TYPE_MASTER_POINTER ||
-            info->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD) {
-            continue;
-        }
-        Device device;
-        for (auto classes = xcb_input_xi_device_info_classes_iterator(info); classes.rem > 0;
-             xcb_input_device_class_next(&classes)) {
-            xcb_input_scroll_class_t scroll{};
-            if (classes.data->type == XCB_INPUT_DEVICE_CLASS_TYPE_SCROLL &&
-                classes.data->len * 4U >= sizeof scroll) {
-                std::memcpy(&scroll, classes.data, sizeof scroll);
-                device.scrollValuators.push_back(scroll.number);
-            }
-        }
-        ids.push_back(info->deviceid);
-        found.push_back(std::move(device));
-    }
+// Which of the devices are XTEST devices, by their "XTEST Device" property. The requests all go
+// out before any answer is read. Nothing when the server did not answer them all in time.
+std::optional<std::vector<bool>> XInput::softwareDevices(const std::vector<x11::DeviceInfo>& infos,
+                                                         double deadline) {
+    std::vector<bool> software(infos.size(), false);
     if (xtestAtom_ == XCB_ATOM_NONE) {
-        return found;
+        return software;
     }
     std::vector<xcb_input_xi_get_property_cookie_t> cookies;
-    for (std::uint16_t id : ids) {
+    cookies.reserve(infos.size());
+    for (const x11::DeviceInfo& info : infos) {
         cookies.push_back(
-            xcb_input_xi_get_property(connection_, id, 0, xtestAtom_, XCB_ATOM_ANY, 0, 1));
+            xcb_input_xi_get_property(connection_, info.id, 0, xtestAtom_, XCB_ATOM_ANY, 0, 1));
     }
     for (std::size_t i = 0; i < cookies.size(); ++i) {
+        bool late = false;
         Reply<xcb_input_xi_get_property_reply_t> property(
-            xcb_input_xi_get_property_reply(connection_, cookies[i], nullptr));
-        if (property && property->num_items > 0 && property->format == 8) {
-            const auto* value =
-                static_cast<const std::uint8_t*>(xcb_input_xi_get_property_items(property.get()));
-            found[i].software = *value != 0;
+            static_cast<xcb_input_xi_get_property_reply_t*>(
+                await(cookies[i].sequence, deadline, late)));
+        if (late) {
+            // The answers still on their way are dropped as they come, but for the last one,
+            // which tells when the server answers again.
+            for (std::size_t rest = i; rest + 1 < cookies.size(); ++rest) {
+                xcb_discard_reply(connection_, cookies[rest].sequence);
+            }
+            unanswered_ = cookies.back().sequence;
+            return std::nullopt;
         }
+        software[i] = property && x11::firstItemSet(replyBytes(*property));
     }
-    return found;
+    return software;
 }
 
-void XInput::refreshDevices() {
-    if (connection_ == nullptr) {
+// Looks up the slave devices with their scroll axes and whether they are XTEST devices. Without
+// an answer in time the devices stay as they were, and are looked up again once the server has
+// answered.
+void XInput::refreshDevices(double deadline) {
+    if (!connected() || unanswered_) {
         return;
     }
-    Reply<xcb_input_xi_query_device_reply_t> reply(xcb_input_xi_query_device_reply(
-        connection_, xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL), nullptr));
+    stale_ = false;
+    xcb_input_xi_query_device_cookie_t query =
+        xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL);
+    bool late = false;
+    Reply<xcb_input_xi_query_device_reply_t> reply(
+        static_cast<xcb_input_xi_query_device_reply_t*>(await(query.sequence, deadline, late)));
+    if (late) {
+        unanswered_ = query.sequence;
+    }
     if (!reply) {
+        stale_ = late;
         return;
     }
-    std::vector<std::uint16_t> ids;
-    std::vector<Device> found = describe(reply.get(), ids);
+    std::vector<x11::DeviceInfo> infos = x11::deviceList(replyBytes(*reply));
+    std::erase_if(infos, [](const x11::DeviceInfo& info) { return info.master; });
+    std::optional<std::vector<bool>> software = softwareDevices(infos, deadline);
+    if (!software) {
+        stale_ = true;
+        return;
+    }
     std::unordered_map<std::uint16_t, Device> devices;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        auto known = devices_.find(ids[i]);
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+        Device device{(*software)[i], std::move(infos[i].scrollAxes), 0};
+        auto known = devices_.find(infos[i].id);
         if (known != devices_.end()) {
-            found[i].heldButtons = known->second.heldButtons;
+            device.heldButtons = known->second.heldButtons;
         }
-        devices.emplace(ids[i], std::move(found[i]));
+        devices.emplace(infos[i].id, std::move(device));
     }
     devices_ = std::move(devices);
 }
 
-// A device not seen yet (its arrival still on its way) is looked up at once; one that cannot
-// be described counts as a device, the common case.
+// The devices are looked up again first when some came or went. A device the server has not
+// named (a bogus number, or one whose arrival is still unanswered) counts as a device, the
+// common case, without asking again for each of its events.
 Device& XInput::deviceFor(std::uint16_t id) {
-    auto known = devices_.find(id);
-    if (known != devices_.end()) {
-        return known->second;
+    if (stale_) {
+        refreshDevices(monotonicNow() + lookupPatience);
     }
-    refreshDevices();
     return devices_[id];
 }
 

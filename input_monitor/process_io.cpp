@@ -1,13 +1,34 @@
 #include "process_io.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace handpulse {
 
-void lineBufferStdout() {
+namespace {
+
+void holdClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number, so this one: the lower ones are open by now.
+        int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+} // namespace
+
+void prepareStdout() {
+    holdClosedStandardDescriptors();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 }
 

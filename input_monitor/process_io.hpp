@@ -8,8 +8,11 @@
 
 namespace handpulse {
 
-// Standard output sends each line at its line feed.
-void lineBufferStdout();
+// Standard output sends each line at its line feed. Before that, a standard descriptor the
+// process was started without (`>&-`) is taken by a read-only /dev/null, so that no connection
+// opened later gets its number: the lines would go into that connection. On the read-only
+// descriptor the first write fails, and the program ends as for any failed write.
+void prepareStdout();
 
 // A write to a closed pipe then fails with an error instead of ending the process.
 void ignoreSigpipe();

@@ -1,6 +1,8 @@
 #include "x_event_kinds.hpp"
 
-#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <vector>
 
 namespace handpulse::x11 {
 
@@ -38,22 +40,24 @@ EventType motionType(std::uint32_t heldButtons) {
 
 MotionKinds motionKinds(std::span<const std::uint32_t> mask,
                         std::span<const std::uint16_t> scrollAxes) {
-    MotionKinds kinds;
-    bool anyAxis = false;
-    for (std::size_t word = 0; word < mask.size(); ++word) {
-        for (std::uint32_t bit = 0; bit < 32; ++bit) {
-            if ((mask[word] & (1U << bit)) == 0) {
-                continue;
-            }
-            anyAxis = true;
-            auto axis = word * 32 + bit;
-            bool scrollAxis = std::any_of(scrollAxes.begin(), scrollAxes.end(),
-                                          [axis](std::uint16_t a) { return a == axis; });
-            kinds.scrolled = kinds.scrolled || scrollAxis;
-            kinds.moved = kinds.moved || !scrollAxis;
+    // The scroll axes as a mask of their own, so the work grows with the sizes of the two
+    // lists and not with their product, and an axis listed twice counts once.
+    std::vector<std::uint32_t> scrolling(mask.size(), 0);
+    for (std::uint16_t axis : scrollAxes) {
+        std::size_t word = axis / 32U;
+        if (word < scrolling.size()) {
+            scrolling[word] |= 1U << (axis % 32U);
         }
     }
-    kinds.moved = kinds.moved || !anyAxis;
+    std::size_t changed = 0;
+    std::size_t scrolled = 0;
+    for (std::size_t word = 0; word < mask.size(); ++word) {
+        changed += static_cast<std::size_t>(std::popcount(mask[word]));
+        scrolled += static_cast<std::size_t>(std::popcount(mask[word] & scrolling[word]));
+    }
+    MotionKinds kinds;
+    kinds.scrolled = scrolled > 0;
+    kinds.moved = changed == 0 || changed > scrolled;
     return kinds;
 }
 

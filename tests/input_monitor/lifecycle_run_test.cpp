@@ -1,5 +1,5 @@
-// The program as its readers see it: the cadence of the lines, a reader that goes away, no
-// display at all, and an X server that goes away while the program runs.
+// The program as its readers see it: the cadence of the lines, a reader that goes away, and no
+// display at all.
 
 #include "monitor_session.hpp"
 
@@ -73,33 +73,6 @@ TEST(Lifecycle, EveryLineIsFourFlagDigits) {
     auto line = monitor->readLine(3s);
     ASSERT_TRUE(line);
     EXPECT_TRUE(std::regex_match(*line, std::regex("[01] [01] [01] [01]"))) << *line;
-}
-
-// The server ending (a session closing, a crash) leaves the program running quietly: the lines
-// go on once a second, nothing goes to standard error, and it does not spin on the dead
-// connection.
-TEST(Lifecycle, OutlivesTheXServerWithoutSpinning) {
-    ASSERT_TRUE(testsupport::onPath("Xvfb") && testsupport::onPath("xdotool"))
-        << "Xvfb and xdotool are installed by tools/setup test";
-    testsupport::XServer server;
-    auto monitor = startMonitor(server.env());
-    ASSERT_EQ(monitor->readLine(3s).value_or("(no line)"), idleLine);
-    ASSERT_EQ(linesAfterInput(*monitor, server.env(), {"key", "a"}).front(), "1 0 0 1");
-
-    server.process().stop();
-    double cpuBefore = cpuSeconds(monitor->pid());
-    auto start = Clock::now();
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(monitor->readLine(3s).value_or("(no line)"), idleLine) << "line " << i;
-    }
-    double wall = secondsSince(start);
-    double cpu = cpuSeconds(monitor->pid()) - cpuBefore;
-
-    EXPECT_TRUE(monitor->running());
-    // A spinning loop would use about as much CPU time as wall time; waiting uses next to none.
-    EXPECT_LT(cpu, 0.2 * wall) << cpu << " s of CPU in " << wall << " s";
-    monitor->stop();
-    EXPECT_EQ(monitor->readAllStderr(1s), "");
 }
 
 } // namespace

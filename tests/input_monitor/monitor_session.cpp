@@ -1,5 +1,6 @@
 #include "monitor_session.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -92,6 +93,32 @@ double cpuSeconds(pid_t pid) {
         }
     }
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+Stretch nextLines(Child& monitor, int count) {
+    Stretch stretch;
+    double cpuBefore = cpuSeconds(monitor.pid());
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        stretch.lines.push_back(monitor.readLine(3s).value_or("(no line)"));
+    }
+    stretch.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stretch.cpuSeconds = cpuSeconds(monitor.pid()) - cpuBefore;
+    return stretch;
+}
+
+void removeServerLeftovers(const std::string& display, pid_t server) {
+    const std::string number = display.substr(1);
+    const std::filesystem::path lock = "/tmp/.X" + number + "-lock";
+    std::ifstream text(lock);
+    pid_t owner = 0;
+    if (!(text >> owner) || owner != server) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path("/tmp/.X11-unix") / ("X" + number), ignored);
+    std::filesystem::remove(lock, ignored);
 }
 
 } // namespace handpulse::testing

@@ -48,4 +48,21 @@ private:
 // Seconds of CPU time the process has used so far (all its threads).
 double cpuSeconds(pid_t pid);
 
+// The next `count` lines of the monitor (each waited for up to three seconds, "(no line)" when
+// none came), with the wall and CPU time they took.
+struct Stretch {
+    std::vector<std::string> lines;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+};
+Stretch nextLines(testsupport::Child& monitor, int count);
+
+// A spinning loop uses about as much CPU time as wall time; waiting uses next to none. The
+// bound is generous, for machines busy with other work.
+inline constexpr double idleCpuShare = 0.2;
+
+// Removes what an X server killed with SIGKILL leaves behind: its lock file and its socket, but
+// only while the lock still names the server's process.
+void removeServerLeftovers(const std::string& display, pid_t server);
+
 } // namespace handpulse::testing

@@ -80,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                       MotionCase{"ScrollAxisInTheSecondWord", {0, 1U << 1}, {33}, true, false},
                       MotionCase{"NoMaskAtAll", {}, {2, 3}, false, true},
                       MotionCase{"EmptyMask", {0}, {2}, false, true},
-                      MotionCase{"AxisThatIsNotScrollOnAnotherDevice", {0b100}, {}, false, true}));
+                      MotionCase{"AxisThatIsNotScrollOnAnotherDevice", {0b100}, {}, false, true},
+                      MotionCase{"ScrollAxisListedTwice", {0b100}, {2, 2}, true, false},
+                      MotionCase{"ScrollAxisBeyondTheMask", {0b1}, {40, 65535}, false, true},
+                      MotionCase{"ManyWordsOneScroll", {0, 0, 0, 1U << 31}, {127}, true, false}));
 
 } // namespace
 } // namespace handpulse::x11
