@@ -116,7 +116,7 @@ TEST(CutConnection, AnyCutBeforeTheLastByteGivesZeroAndTheWholeConversationGives
     // Every cut point, from before the first byte to after the last; the runs are spread over
     // a few threads, each with proxies of its own.
     std::mutex lock;
-    std::vector<std::string> faults;
+    std::vector<std::pair<std::size_t, std::string>> faults;
     auto cutEach = [&](std::size_t first, std::size_t step) {
         for (std::size_t cut = first; cut <= conversation; cut += step) {
             const fs::path listen = dir.path() / ("cut" + std::to_string(cut));
@@ -129,7 +129,7 @@ TEST(CutConnection, AnyCutBeforeTheLastByteGivesZeroAndTheWholeConversationGives
             }
             if (!fault.empty()) {
                 const std::lock_guard<std::mutex> guard(lock);
-                faults.push_back("cut after " + std::to_string(cut) + " bytes:" + fault);
+                faults.emplace_back(cut, fault);
             }
         }
     };
@@ -141,10 +141,13 @@ TEST(CutConnection, AnyCutBeforeTheLastByteGivesZeroAndTheWholeConversationGives
     for (std::thread& t : threads) {
         t.join();
     }
-    EXPECT_EQ(faults.size(), 0u) << "of " << conversation + 1 << " cut points, first: "
-                                 << (faults.empty()
-                                         ? ""
-                                         : *std::min_element(faults.begin(), faults.end()));
+    // The first few tell the story.
+    std::sort(faults.begin(), faults.end());
+    for (std::size_t i = 0; i < std::min<std::size_t>(faults.size(), 5); ++i) {
+        ADD_FAILURE() << "cut after " << faults[i].first << " of " << conversation
+                      << " bytes:" << faults[i].second;
+    }
+    EXPECT_EQ(faults.size(), 0u) << "cut points that went wrong, of " << conversation + 1;
 }
 
 struct TimedRun {
