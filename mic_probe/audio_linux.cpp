@@ -128,6 +128,33 @@ void addCardDevices(const std::string& card, std::vector<PcmDevice>& pcms) {
 
 // ---- PulseAudio protocol ----
 
+// The client library reports some troubles itself, on standard error: a line of the user's
+// client.conf that it does not know, for one. voxwatch writes nothing there, so while the
+// library works its standard error is /dev/null; afterwards it is what it was (closed too).
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0 && null != STDERR_FILENO) {
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+    }
+    ~QuietStandardError() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        } else {
+            ::close(STDERR_FILENO);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_; // a copy of standard error as it was; -1 when it was closed
+};
+
 struct LoopDeleter {
     void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
 };
@@ -304,6 +331,7 @@ std::vector<PcmDevice> alsaDevices(const std::string& asound) {
 
 PulseAnswer askPulse(std::chrono::milliseconds budget) {
     const auto deadline = Clock::now() + budget;
+    const QuietStandardError quiet;
     PulseAnswer answer;
     Loop loop(pa_mainloop_new());
     if (!loop) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
@@ -208,6 +209,26 @@ TEST(ServerKilled, WhileAskedAgainAndAgainTheAnswersGoFromOneToZero) {
         EXPECT_GT(after, 0);
     }
     EXPECT_GT(overlapping, 0) << "no run was under way when a server was killed";
+}
+
+// The client library reports what it does not like in its configuration on standard error;
+// none of that may reach the program's.
+TEST(ClientConfiguration, AFileTheLibraryComplainsAboutLeavesStandardErrorEmpty) {
+    RecordingServer recording;
+    testsupport::TempDir dir;
+    const fs::path config = dir.path() / "client.conf";
+    std::ofstream(config) << "no-such-setting = yes\nnot a setting at all\n";
+    Environment env = recording.server().env();
+    env["PULSE_CLIENTCONFIG"] = config.string();
+
+    EXPECT_EQ(faultsOf(runVoxwatch(env), {"1"}), "");
+    // The same file makes the library's own client complain, so the check means something.
+    EXPECT_NE(testsupport::run({"pactl", "info"}, env).err, "");
+
+    // With standard error closed from the start the answer is the same.
+    const RunResult closed =
+        testsupport::run({"sh", "-c", "exec \"$0\" 2>&-", VOXWATCH_PATH}, env, prompt);
+    EXPECT_EQ(faultsOf(closed, {"1"}), "") << "standard error closed";
 }
 
 // Standard output closed (">&-") or a device that is always full: the line cannot be written,
