@@ -20,7 +20,8 @@ std::vector<PcmDevice> alsaDevices(const std::string& asound);
 // How a PulseAudio-protocol server (PulseAudio, or PipeWire through pipewire-pulse) answered.
 struct PulseAnswer {
     bool reached = false;  // a server accepted the connection
-    bool answered = false; // ... and listed its outputs and recording streams in time
+    bool answered = false; // ... and listed its recording streams (and, with one live, its
+                           // outputs) in time
     std::vector<RecordingStream> streams;
     std::vector<std::uint32_t> monitors; // the monitor sources of its outputs
 };
