@@ -44,24 +44,32 @@ void require(bool condition, const char* what, const fs::path& root) {
     }
 }
 
-// A private folder for the trees, made once. tmpfs where there is one: the target makes and
-// removes a tree for every input.
-const fs::path& workFolder() {
-    static const fs::path folder = [] {
+// A private folder for one input's tree, removed with the tree when the input is done (the
+// fuzzer may end the process without running exit handlers). tmpfs where there is one: the
+// target makes and removes a tree for every input.
+class WorkFolder {
+public:
+    WorkFolder() {
         const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
         std::string pattern = std::string(base ? base : "/tmp") + "/alsa-tree-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();
         }
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(workFolder(), ignored);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
-}
+        path_ = pattern;
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
 
 // The number and what follows it, for a name made of `prefix`, decimal digits whose value fits
 // in 32 bits, and anything after them.
@@ -288,8 +296,8 @@ bool modelCapturing(const std::vector<PcmDevice>& devices) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     using namespace voxwatch;
     FuzzedDataProvider data(bytes, size);
-    const fs::path root = workFolder() / "asound";
-    fs::remove_all(root);
+    const WorkFolder work;
+    const fs::path root = work.path() / "asound";
     fs::create_directory(root);
 
     const std::vector<PcmDevice> expected = modelDevices(layOutTree(data, root));
