@@ -128,6 +128,33 @@ void addCardDevices(const std::string& card, std::vector<PcmDevice>& pcms) {
 
 // ---- PulseAudio protocol ----
 
+// The client library reports some troubles itself, on standard error: a line of the user's
+// client.conf that it does not know, for one. voxwatch writes nothing there, so while the
+// library works its standard error is /dev/null; afterwards it is what it was (closed too).
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0 && null != STDERR_FILENO) {
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+    }
+    ~QuietStandardError() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        } else {
+            ::close(STDERR_FILENO);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_; // a copy of standard error as it was; -1 when it was closed
+};
+
 struct LoopDeleter {
     void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
 };
@@ -166,11 +193,17 @@ bool handshakeBegun(pa_context_state_t state) {
            state == PA_CONTEXT_READY;
 }
 
-// The replies still awaited for one round of requests.
+// The replies still awaited for one request, and whether one of them was an error.
 struct Replies {
     PulseAnswer& answer;
     int pending = 0;
     bool failed = false;
+
+    // The end of one list: `eol` is 1 after its last entry, negative for an error reply.
+    void listEnded(int eol) {
+        failed = failed || eol < 0;
+        --pending;
+    }
 };
 
 void onContextState(pa_context* context, void* data) {
@@ -179,30 +212,34 @@ void onContextState(pa_context* context, void* data) {
     }
 }
 
+// A server's output plays into its monitor source: what records from that source records
+// what is played, not a microphone.
+void onSink(pa_context*, const pa_sink_info* info, int eol, void* data) {
+    auto* replies = static_cast<Replies*>(data);
+    if (eol != 0) {
+        replies->listEnded(eol);
+        return;
+    }
+    if (info->monitor_source != PA_INVALID_INDEX) {
+        replies->answer.monitors.push_back(info->monitor_source);
+    }
+}
+
 void onSourceOutput(pa_context*, const pa_source_output_info* info, int eol, void* data) {
     auto* replies = static_cast<Replies*>(data);
     if (eol != 0) {
-        replies->failed = replies->failed || eol < 0;
-        --replies->pending;
+        replies->listEnded(eol);
         return;
     }
     RecordingStream stream;
     if (info->client != PA_INVALID_INDEX) {
         stream.client = info->client;
     }
-    stream.source = info->source;
+    if (info->source != PA_INVALID_INDEX) {
+        stream.source = info->source;
+    }
     stream.corked = info->corked != 0;
     replies->answer.streams.push_back(stream);
-}
-
-// A source that is gone by now (an error reply) stays unknown, which counts as no real source.
-void onSource(pa_context*, const pa_source_info* info, int eol, void* data) {
-    auto* replies = static_cast<Replies*>(data);
-    if (eol != 0) {
-        --replies->pending;
-        return;
-    }
-    replies->answer.sources.push_back({info->index, info->monitor_of_sink != PA_INVALID_INDEX});
 }
 
 // Runs the loop until the context is ready; false when it fails or time runs out first.
@@ -218,8 +255,8 @@ bool connectContext(pa_mainloop* loop, pa_context* context, Clock::time_point de
     }
 }
 
-// Runs the loop until every reply of the round has come; false when the connection fails or
-// time runs out first.
+// Runs the loop until every reply has come; false when the connection fails or time runs out
+// first.
 bool awaitReplies(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
                   const Replies& replies) {
     while (replies.pending > 0) {
@@ -230,34 +267,28 @@ bool awaitReplies(pa_mainloop* loop, pa_context* context, Clock::time_point dead
     return true;
 }
 
-bool listStreams(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
-                 PulseAnswer& answer) {
-    Replies replies{answer};
-    Operation outputs(pa_context_get_source_output_info_list(context, onSourceOutput, &replies));
-    if (!outputs) {
+// The recording streams, and the outputs for their monitor sources, asked for together: the
+// server answers in the order of the requests, so the streams come first, and when one of them
+// is live the outputs follow without a second round trip. When none is live the outputs are
+// not waited for. Listing the outputs costs the server a latency query to each running
+// output's thread, less than describing the sources would (they are the outputs' monitors and
+// the inputs).
+//
+// The two lists are a moment apart: a stream that records from the monitor of an output that
+// goes away in between would count as recording a real source, for that one reading.
+bool listStreamsAndOutputs(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
+                           PulseAnswer& answer) {
+    Replies streams{answer, 1};
+    Replies sinks{answer, 1};
+    const Operation streamsAsked(
+        pa_context_get_source_output_info_list(context, onSourceOutput, &streams));
+    const Operation sinksAsked(pa_context_get_sink_info_list(context, onSink, &sinks));
+    if (!streamsAsked || !sinksAsked || !awaitReplies(loop, context, deadline, streams) ||
+        streams.failed) {
         return false;
     }
-    replies.pending = 1;
-    return awaitReplies(loop, context, deadline, replies) && !replies.failed;
-}
-
-// Only the sources that live streams record from are described, all asked for at once. Each
-// description costs the server a latency query to the source's own thread, so the whole
-// source list (with a monitor for every output) would cost far more, and when no stream is
-// live nothing is asked at all.
-bool describeSources(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
-                     PulseAnswer& answer) {
-    Replies replies{answer};
-    std::vector<Operation> operations;
-    for (std::uint32_t source : sourcesToDescribe(answer.streams)) {
-        operations.emplace_back(
-            pa_context_get_source_info_by_index(context, source, onSource, &replies));
-        if (!operations.back()) {
-            return false;
-        }
-        ++replies.pending;
-    }
-    return awaitReplies(loop, context, deadline, replies);
+    return !anyLive(answer.streams) ||
+           (awaitReplies(loop, context, deadline, sinks) && !sinks.failed);
 }
 
 // ---- The objects the reads are answered from ----
@@ -275,7 +306,7 @@ Snapshot takeSnapshot() {
         // A server that was there but did not answer in time leaves the table empty: every
         // read fails, which the decision takes as nothing capturing.
         return {true,
-                pulse.answered ? processObjectTable(pulse.streams, pulse.sources) : ObjectTable{}};
+                pulse.answered ? processObjectTable(pulse.streams, pulse.monitors) : ObjectTable{}};
     }
     return {false, deviceObjectTable(alsaDevices("/proc/asound"))};
 }
@@ -300,6 +331,7 @@ std::vector<PcmDevice> alsaDevices(const std::string& asound) {
 
 PulseAnswer askPulse(std::chrono::milliseconds budget) {
     const auto deadline = Clock::now() + budget;
+    const QuietStandardError quiet;
     PulseAnswer answer;
     Loop loop(pa_mainloop_new());
     if (!loop) {
@@ -315,8 +347,7 @@ PulseAnswer askPulse(std::chrono::milliseconds budget) {
         return answer;
     }
     answer.answered = connectContext(loop.get(), context.get(), deadline) &&
-                      listStreams(loop.get(), context.get(), deadline, answer) &&
-                      describeSources(loop.get(), context.get(), deadline, answer);
+                      listStreamsAndOutputs(loop.get(), context.get(), deadline, answer);
     return answer;
 }
 

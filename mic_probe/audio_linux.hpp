@@ -6,6 +6,7 @@
 #include "object_table.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,10 @@ std::vector<PcmDevice> alsaDevices(const std::string& asound);
 // How a PulseAudio-protocol server (PulseAudio, or PipeWire through pipewire-pulse) answered.
 struct PulseAnswer {
     bool reached = false;  // a server accepted the connection
-    bool answered = false; // ... and listed its recording streams in time
+    bool answered = false; // ... and listed its recording streams (and, with one live, its
+                           // outputs) in time
     std::vector<RecordingStream> streams;
-    std::vector<SourceFacts> sources; // those that streams not corked record from
+    std::vector<std::uint32_t> monitors; // the monitor sources of its outputs
 };
 
 // Asks the server the client library finds (never starting one), giving up after `budget`

@@ -19,10 +19,11 @@ std::vector<std::uint32_t> ids(std::size_t count) {
     return result;
 }
 
-bool recordsFromRealSource(const RecordingStream& stream, const std::vector<SourceFacts>& sources) {
-    auto source = std::find_if(sources.begin(), sources.end(),
-                               [&](const SourceFacts& s) { return s.index == stream.source; });
-    return source != sources.end() && !source->monitor;
+// A source that is not the monitor of an output is a real one: a microphone, a line input.
+bool recordsFromRealSource(const RecordingStream& stream,
+                           const std::vector<std::uint32_t>& monitors) {
+    return live(stream) &&
+           std::find(monitors.begin(), monitors.end(), *stream.source) == monitors.end();
 }
 
 // A stream counts towards its client; a stream without one is a process of its own.
@@ -32,7 +33,7 @@ struct Process {
 };
 
 std::vector<Process> processes(const std::vector<RecordingStream>& streams,
-                               const std::vector<SourceFacts>& sources) {
+                               const std::vector<std::uint32_t>& monitors) {
     std::vector<Process> result;
     for (const RecordingStream& stream : streams) {
         auto owner = std::find_if(result.begin(), result.end(), [&](const Process& p) {
@@ -41,8 +42,7 @@ std::vector<Process> processes(const std::vector<RecordingStream>& streams,
         if (owner == result.end()) {
             owner = result.insert(result.end(), Process{stream.client, false});
         }
-        owner->runningInput =
-            owner->runningInput || (!stream.corked && recordsFromRealSource(stream, sources));
+        owner->runningInput = owner->runningInput || recordsFromRealSource(stream, monitors);
     }
     return result;
 }
@@ -97,9 +97,18 @@ Status ObjectTable::data(AudioObjectID object, const PropertyAddress& address, s
     return noErr;
 }
 
+bool live(const RecordingStream& stream) {
+    return !stream.corked && stream.source.has_value();
+}
+
+bool anyLive(const std::vector<RecordingStream>& streams) {
+    return std::any_of(streams.begin(), streams.end(),
+                       [](const RecordingStream& s) { return live(s); });
+}
+
 ObjectTable processObjectTable(const std::vector<RecordingStream>& streams,
-                               const std::vector<SourceFacts>& sources) {
-    const std::vector<Process> found = processes(streams, sources);
+                               const std::vector<std::uint32_t>& monitors) {
+    const std::vector<Process> found = processes(streams, monitors);
     const std::vector<std::uint32_t> objects = ids(found.size());
     ObjectTable table;
     table.set(systemObject, processObjectList, scopeGlobal, objects);
@@ -107,17 +116,6 @@ ObjectTable processObjectTable(const std::vector<RecordingStream>& streams,
         table.set(objects[i], processIsRunningInput, scopeGlobal, {flag(found[i].runningInput)});
     }
     return table;
-}
-
-std::vector<std::uint32_t> sourcesToDescribe(const std::vector<RecordingStream>& streams) {
-    std::vector<std::uint32_t> sources;
-    for (const RecordingStream& stream : streams) {
-        if (!stream.corked &&
-            std::find(sources.begin(), sources.end(), stream.source) == sources.end()) {
-            sources.push_back(stream.source);
-        }
-    }
-    return sources;
 }
 
 bool substreamRunning(std::string_view status) {

@@ -43,29 +43,24 @@ private:
 };
 
 // One recording stream of a sound server: the client that opened it (none for streams the
-// server made itself), the source it records from, and whether it is corked (paused).
+// server made itself), the source it records from (none while it is linked to no source), and
+// whether it is corked (paused).
 struct RecordingStream {
     std::optional<std::uint32_t> client;
-    std::uint32_t source = 0;
+    std::optional<std::uint32_t> source;
     bool corked = false;
 };
 
-// One source of a sound server, and whether it is the monitor of an output.
-struct SourceFacts {
-    std::uint32_t index = 0;
-    bool monitor = false;
-};
-
-// The sources whose kind decides anything: those that streams not corked record from, each
-// once, in the order the streams come.
-std::vector<std::uint32_t> sourcesToDescribe(const std::vector<RecordingStream>& streams);
+// Whether a stream records at all: it is not corked and is linked to a source.
+bool live(const RecordingStream& stream);
+bool anyLive(const std::vector<RecordingStream>& streams);
 
 // The process objects of a sound server: one per client with recording streams (and one per
 // client-less stream), in the order the streams come, listed on `systemObject`. A process
-// is running input when one of its streams is not corked and records from a source that is
-// known and not a monitor.
+// is running input when one of its streams is live and records from a source that is not
+// among `monitors`, the sources that record what the server's outputs play.
 ObjectTable processObjectTable(const std::vector<RecordingStream>& streams,
-                               const std::vector<SourceFacts>& sources);
+                               const std::vector<std::uint32_t>& monitors);
 
 // One PCM device of a sound card, one direction: capture or playback, with the status text of
 // each of its substreams.

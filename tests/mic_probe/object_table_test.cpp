@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -54,24 +55,27 @@ TEST(ObjectTable, AnEmptyPropertyHasSizeZero) {
     EXPECT_EQ(size, 0u);
 }
 
-const std::vector<SourceFacts> sources{{0, true}, {1, false}, {2, false}};
+// Sources 0 and 5 are the monitors of the server's two outputs; the others are inputs.
+const std::vector<std::uint32_t> monitors{0, 5};
 constexpr std::uint32_t monitorSource = 0;
+constexpr std::uint32_t otherMonitor = 5;
 constexpr std::uint32_t micSource = 1;
 constexpr std::uint32_t otherMic = 2;
-constexpr std::uint32_t unknownSource = 9;
+constexpr std::optional<std::uint32_t> noSource;
 
 struct ProcessCase {
     friend void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
     std::string name;
     std::vector<RecordingStream> streams;
     Values runningPerProcess; // the running-input value of each process object, in order
+    std::vector<std::uint32_t> outputMonitors = monitors;
 };
 
 class ProcessObjects : public ::testing::TestWithParam<ProcessCase> {};
 
 TEST_P(ProcessObjects, OneObjectPerRecordingClient) {
     const ProcessCase& c = GetParam();
-    ObjectTable table = processObjectTable(c.streams, sources);
+    ObjectTable table = processObjectTable(c.streams, c.outputMonitors);
 
     const Values processes = read(table, systemObject, processObjectList, scopeGlobal);
     Values running;
@@ -93,8 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
         ProcessCase{"NoStreams", {}, {}},
         ProcessCase{"RecordingTheMic", {{4, micSource, false}}, {1}},
         ProcessCase{"RecordingAMonitor", {{4, monitorSource, false}}, {0}},
+        ProcessCase{"RecordingTheOtherMonitor", {{4, otherMonitor, false}}, {0}},
         ProcessCase{"CorkedOnTheMic", {{4, micSource, true}}, {0}},
-        ProcessCase{"UnknownSource", {{4, unknownSource, false}}, {0}},
+        ProcessCase{"LinkedToNoSource", {{4, noSource, false}}, {0}},
+        ProcessCase{"AnySourceButAMonitorIsReal", {{4, 9, false}}, {1}},
+        ProcessCase{"NoOutputsSoNoMonitors", {{4, monitorSource, false}}, {1}, {}},
         ProcessCase{"OneClientCorkedMicAndLiveMonitor",
                     {{4, micSource, true}, {4, monitorSource, false}},
                     {0}},
@@ -109,19 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProcessObjects, ObjectIdsAreDistinct) {
     ObjectTable table = processObjectTable(
-        {{1, micSource, false}, {2, micSource, false}, {std::nullopt, micSource, false}}, sources);
+        {{1, micSource, false}, {2, micSource, false}, {std::nullopt, micSource, false}}, monitors);
     Values ids = read(table, systemObject, processObjectList, scopeGlobal);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
     EXPECT_THAT(ids, SizeIs(3));
 }
 
-TEST(ProcessObjects, OnlySourcesOfLiveStreamsNeedDescribing) {
-    EXPECT_THAT(sourcesToDescribe({}), IsEmpty());
-    EXPECT_THAT(
-        sourcesToDescribe(
-            {{4, 7, true}, {4, 3, false}, {5, 7, false}, {std::nullopt, 3, false}, {6, 9, true}}),
-        ElementsAre(3u, 7u));
+TEST(ProcessObjects, OnlyStreamsNotCorkedAndLinkedToASourceAreLive) {
+    EXPECT_FALSE(anyLive({}));
+    EXPECT_FALSE(
+        anyLive({{4, micSource, true}, {5, noSource, false}, {std::nullopt, noSource, true}}));
+    EXPECT_TRUE(anyLive({{4, micSource, true}, {5, monitorSource, false}}));
+    EXPECT_TRUE(anyLive({{std::nullopt, otherMic, false}}));
 }
 
 struct StatusCase {

@@ -36,12 +36,12 @@ PulseServer::PulseServer() {
     const fs::path runtime = dir_.path() / "run";
     makePrivateFolder(home);
     makePrivateFolder(runtime);
-    const std::string socket = (dir_.path() / "s").string();
+    const std::string socketPath = socket().string();
     server_ = std::make_unique<testsupport::Child>(
         std::vector<std::string>{
             "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
             "--disable-shm=yes", "--log-target=stderr", "-L",
-            "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
+            "module-native-protocol-unix socket=" + socketPath + " auth-anonymous=1", "-L",
             "module-null-sink sink_name=nullsink", "-L", "module-null-source source_name=nullmic"},
         noServerEnv(home, runtime), testsupport::Streams{false, false, {}});
     const auto clientEnv = env();
@@ -58,7 +58,7 @@ PulseServer::PulseServer() {
 
 testsupport::Environment PulseServer::env() const {
     auto environment = noServerEnv(dir_.path() / "home", dir_.path() / "run");
-    environment["PULSE_SERVER"] = "unix:" + (dir_.path() / "s").string();
+    environment["PULSE_SERVER"] = "unix:" + socket().string();
     return environment;
 }
 

@@ -22,6 +22,9 @@ public:
 
     testsupport::Child& process() { return *server_; }
 
+    // The server's socket, for a client that reaches it some other way (through a proxy).
+    std::filesystem::path socket() const { return dir_.path() / "s"; }
+
 private:
     testsupport::TempDir dir_;
     std::unique_ptr<testsupport::Child> server_;
