@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -23,6 +24,11 @@ std::chrono::milliseconds remaining(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? left : std::chrono::milliseconds(0);
 }
+
+// Held from the making of a child's pipes until it has been spawned: pipes get their
+// close-on-exec flag in a second step, and a child spawned by another thread in between would
+// keep this child's pipe open and delay the end of its output.
+std::mutex spawning;
 
 // A pipe whose ends are not inherited by children other than through dup2.
 bool makePipe(int (&fds)[2]) {
@@ -84,6 +90,7 @@ Child::Child(const std::vector<std::string>& argv, const Environment& env, Strea
     if (argv.empty()) {
         throw std::invalid_argument("Child needs a program");
     }
+    std::lock_guard lock(spawning);
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     if (streams.pipeStdout && !streams.stdoutFd && !makePipe(outPipe)) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -74,7 +75,7 @@ SocketProxy::SocketProxy(std::filesystem::path listenPath, std::filesystem::path
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     auto address = addressOf(listenPath_);
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 || ::pipe(wake_) != 0) {
+        ::listen(listener_, 16) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
         throw std::runtime_error("cannot listen on " + listenPath_.string());
     }
     thread_ = std::thread([this] { serve(); });
@@ -163,7 +164,6 @@ void SocketProxy::serve() {
 
 #include "x_session.hpp"
 
-#include <fcntl.h>
 #include <string>
 
 namespace testsupport {
