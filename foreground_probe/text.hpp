@@ -8,6 +8,9 @@
 
 namespace focusline {
 
+// Appends the UTF-8 encoding of one Unicode scalar value.
+void appendUtf8(std::string& out, char32_t scalar);
+
 // UTF-16 code units to UTF-8; every unpaired surrogate becomes U+FFFD.
 std::string fromUtf16(std::u16string_view units);
 

@@ -3,6 +3,7 @@
 // break the data marks.
 
 #include "json_line.hpp"
+#include "text.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -12,27 +13,6 @@
 
 namespace focusline {
 namespace {
-
-void appendUtf8(std::string& out, char32_t c) {
-    auto byte = [&](char32_t v) {
-        out.push_back(static_cast<char>(v));
-    };
-    if (c < 0x80) {
-        byte(c);
-    } else if (c < 0x800) {
-        byte(0xC0 | (c >> 6));
-        byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        byte(0xE0 | (c >> 12));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    } else {
-        byte(0xF0 | (c >> 18));
-        byte(0x80 | ((c >> 12) & 0x3F));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    }
-}
 
 struct Sample {
     int lineNumber = 0;
