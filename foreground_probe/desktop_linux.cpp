@@ -87,24 +87,6 @@ constexpr std::array<const char*, firstWindowType> atomNames{
 constexpr std::size_t atomCount = firstWindowType + windowTypes.size();
 using Atoms = std::array<xcb_atom_t, atomCount>;
 
-bool contains(const std::vector<std::uint32_t>& items, xcb_atom_t atom) {
-    return atom != XCB_NONE && std::find(items.begin(), items.end(), atom) != items.end();
-}
-
-// The class part of WM_CLASS: the second of its two NUL-ended strings.
-std::optional<std::string> classPart(const xcb_get_property_reply_t* reply) {
-    auto bytes = bytes8(reply);
-    if (!bytes || reply->type != XCB_ATOM_STRING) {
-        return std::nullopt;
-    }
-    auto end = bytes->find('\0');
-    if (end == std::string_view::npos || end + 1 == bytes->size()) {
-        return std::nullopt;
-    }
-    auto rest = bytes->substr(end + 1);
-    return fromLatin1(rest.substr(0, rest.find('\0')));
-}
-
 std::optional<std::string> executablePath(std::int32_t pid) {
     auto link = "/proc/" + std::to_string(pid) + "/exe";
     std::string target(4096, '\0');
@@ -166,17 +148,17 @@ private:
     DetailRequests askDetails(xcb_window_t window, bool pidKnown) const;
     std::optional<XWindowFacts> awaitDetails(DetailRequests& requests,
                                              std::optional<std::int64_t> pid) const;
+    std::optional<std::string> decodeCompoundText(std::string_view bytes) const;
     void readWmNames(const std::vector<xcb_window_t>& windows, const std::vector<std::size_t>& part,
                      std::vector<std::optional<XWindowFacts>>& facts) const;
     // Describes the windows at the positions `part`; whether one of them holds the title.
     bool describe(const std::vector<xcb_window_t>& windows, const std::vector<std::size_t>& part,
                   const ClientPids& pids, std::vector<std::optional<XWindowFacts>>& facts,
                   std::optional<std::uint32_t> current) const;
-    std::optional<WindowKind> kindOf(const xcb_get_property_reply_t* reply) const;
-    std::optional<std::string> decodedWmName(const xcb_get_property_reply_t* reply) const;
 
     Connection connection_;
     Atoms atoms_{};
+    XAtoms known_; // the atoms the property readers compare against
     // Read with the active window, for the window list.
     std::int32_t applicationPid_ = unknownProcess;
     std::optional<std::vector<xcb_window_t>> stacking_;
@@ -197,6 +179,14 @@ void XDesktop::internAtoms() {
         auto reply = await<xcb_intern_atom_reply_t>(c, cookies[i], xcb_intern_atom_reply);
         atoms_[i] = reply ? reply->atom : XCB_NONE;
     }
+    known_.utf8String = atoms_[utf8String];
+    known_.compoundText = atoms_[compoundText];
+    known_.stateHidden = atoms_[netWmStateHidden];
+    known_.stateAbove = atoms_[netWmStateAbove];
+    known_.stateBelow = atoms_[netWmStateBelow];
+    for (std::size_t i = 0; i < windowTypes.size(); ++i) {
+        known_.kinds.push_back({atoms_[firstWindowType + i], windowTypes[i].kind});
+    }
 }
 
 // The root's window list and current desktop are read in the same round as the active window,
@@ -215,9 +205,9 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     auto activeCookie = askProperty(c, root, atoms_[netActiveWindow], 1);
     auto stackingCookie = askProperty(c, root, atoms_[netClientListStacking], listWords);
     auto currentCookie = askProperty(c, root, atoms_[netCurrentDesktop], 1);
-    auto active = item32(awaitProperty(c, activeCookie).get(), XCB_ATOM_WINDOW);
-    stacking_ = items32(awaitProperty(c, stackingCookie).get(), XCB_ATOM_WINDOW);
-    current_ = item32(awaitProperty(c, currentCookie).get(), XCB_ATOM_CARDINAL);
+    auto active = item32(propertyOf(awaitProperty(c, activeCookie).get()), windowAtom);
+    stacking_ = items32(propertyOf(awaitProperty(c, stackingCookie).get()), windowAtom);
+    current_ = item32(propertyOf(awaitProperty(c, currentCookie).get()), cardinalAtom);
     if (!active || *active == XCB_NONE) {
         return nullptr;
     }
@@ -228,11 +218,11 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     auto netPid = askProperty(c, *active, atoms_[netWmPid], 1);
     auto owned = stacking_.value_or(std::vector<xcb_window_t>{});
     owned.push_back(*active);
-    pids_.emplace(c, owned);
+    pids_.emplace(connection_, owned);
     bool gone = false;
     auto exists = await<xcb_get_window_attributes_reply_t>(c, attributes,
                                                            xcb_get_window_attributes_reply, &gone);
-    auto className = classPart(awaitProperty(c, wmClass, &gone).get());
+    auto className = classOf(propertyOf(awaitProperty(c, wmClass, &gone).get()));
     auto netPidReply = awaitProperty(c, netPid, &gone);
     pids_->await();
     if (!exists || gone) {
@@ -240,7 +230,7 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     }
     auto pid = pids_->pidOf(*active);
     if (!pid) {
-        pid = item32(netPidReply.get(), XCB_ATOM_CARDINAL);
+        pid = item32(propertyOf(netPidReply.get()), cardinalAtom);
     }
     std::optional<std::int32_t> pid32 = pid ? exactInt32(*pid) : std::nullopt;
     applicationPid_ = pid32.value_or(unknownProcess);
@@ -261,22 +251,6 @@ DetailRequests XDesktop::askDetails(xcb_window_t window, bool pidKnown) const {
     return requests;
 }
 
-std::optional<WindowKind> XDesktop::kindOf(const xcb_get_property_reply_t* reply) const {
-    auto types = items32(reply, XCB_ATOM_ATOM);
-    if (!types) {
-        return std::nullopt;
-    }
-    // The first type listed that is known wins, as window managers read the list.
-    for (auto type : *types) {
-        for (std::size_t i = 0; i < windowTypes.size(); ++i) {
-            if (type != XCB_NONE && type == atoms_[firstWindowType + i]) {
-                return windowTypes[i].kind;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<XWindowFacts> XDesktop::awaitDetails(DetailRequests& requests,
                                                    std::optional<std::int64_t> pid) const {
     auto* c = connection_.xcb();
@@ -293,43 +267,17 @@ std::optional<XWindowFacts> XDesktop::awaitDetails(DetailRequests& requests,
     if (!attributes || gone) {
         return std::nullopt;
     }
-    XWindowFacts facts;
-    facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    if (auto states = items32(state.get(), XCB_ATOM_ATOM)) {
-        facts.hidden = contains(*states, atoms_[netWmStateHidden]);
-        facts.keptAbove = contains(*states, atoms_[netWmStateAbove]);
-        facts.keptBelow = contains(*states, atoms_[netWmStateBelow]);
-    }
-    facts.desktop = item32(desktop.get(), XCB_ATOM_CARDINAL);
-    facts.kind = kindOf(type.get());
-    facts.pid = pid;
-    if (!facts.pid) {
-        facts.pid = item32(netPid.get(), XCB_ATOM_CARDINAL);
-    }
-    if (auto utf8 = bytes8(netName.get());
-        utf8 && atoms_[utf8String] != XCB_NONE && netName->type == atoms_[utf8String]) {
-        facts.netWmName = std::string(*utf8);
-    }
-    return facts;
+    WindowProperties properties{attributes->map_state == XCB_MAP_STATE_VIEWABLE,
+                                propertyOf(state.get()),
+                                propertyOf(desktop.get()),
+                                propertyOf(type.get()),
+                                propertyOf(netName.get()),
+                                propertyOf(netPid.get())};
+    return factsOf(properties, pid, known_);
 }
 
-std::optional<std::string> XDesktop::decodedWmName(const xcb_get_property_reply_t* reply) const {
-    auto bytes = bytes8(reply);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    if (reply->type == XCB_ATOM_STRING) {
-        return fromLatin1(*bytes);
-    }
-    if (atoms_[utf8String] != XCB_NONE && reply->type == atoms_[utf8String]) {
-        return fromUtf8(*bytes);
-    }
-    if (atoms_[compoundText] != XCB_NONE && reply->type == atoms_[compoundText]) {
-        if (auto decoded = connection_.decodeCompoundText(*bytes, reply->type)) {
-            return fromUtf8(*decoded);
-        }
-    }
-    return std::nullopt;
+std::optional<std::string> XDesktop::decodeCompoundText(std::string_view bytes) const {
+    return connection_.decodeCompoundText(bytes, atoms_[compoundText]);
 }
 
 // WM_NAME is the title only of windows without _NET_WM_NAME, so it is asked of those alone,
@@ -350,7 +298,8 @@ void XDesktop::readWmNames(const std::vector<xcb_window_t>& windows,
         if (gone) {
             facts[i].reset();
         } else {
-            facts[i]->wmName = decodedWmName(reply.get());
+            facts[i]->wmName = wmNameOf(propertyOf(reply.get()), known_,
+                                        [this](auto bytes) { return decodeCompoundText(bytes); });
         }
     }
 }

@@ -3,7 +3,6 @@
 #include "focus.hpp"
 #include "text.hpp"
 
-
 namespace focusline {
 namespace {
 
