@@ -2,21 +2,55 @@
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <csetjmp>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace focusline::x11 {
 namespace {
 
+// The display is never closed: closing makes requests, and on a connection that has failed (or
+// fails meanwhile) Xlib writes its complaints to standard error. The process ends right after
+// its line is written, and the system closes the socket then. Held here, the display stays
+// reachable to the end.
+Display* keptDisplay = nullptr;
+
+// Where the I/O error handler goes while XOpenDisplay is at work; see openDisplay.
+std::jmp_buf* opening = nullptr;
+
 // Xlib's default handlers print, and its I/O error path ends the process; this program writes
 // its line whatever happens to the connection, and nothing else.
 int ignoreError(Display*, XErrorEvent*) {
     return 0;
 }
-int ignoreIoError(Display*) {
+int ignoreIoError(Display* display) {
+    if (opening != nullptr) {
+        keptDisplay = display;
+        std::longjmp(*opening, 1);
+    }
     return 0;
 }
 void stayAlive(Display*, void*) {}
+
+// The display, or none. A connection that fails while XOpenDisplay still makes its own
+// requests takes Xlib down the path that ends the process, before the handler that could
+// prevent it can be set on the display; so the I/O error handler leaves XOpenDisplay instead,
+// abandoning the display. Only Xlib's own frames lie between here and the handler.
+Display* openDisplay() {
+    static std::jmp_buf failed;
+    if (setjmp(failed) != 0) {
+        opening = nullptr;
+        return nullptr;
+    }
+    opening = &failed;
+    Display* display = XOpenDisplay(nullptr);
+    opening = nullptr;
+    if (display != nullptr) {
+        XSetIOErrorExitHandler(display, stayAlive, nullptr);
+        keptDisplay = display;
+    }
+    return display;
+}
 
 // A process started with a standard descriptor closed would give that number to the X socket,
 // the lowest free one, and the line meant for standard output would go to the server (which,
@@ -41,11 +75,10 @@ Connection::Connection() {
     holdStandardDescriptors();
     XSetErrorHandler(ignoreError);
     XSetIOErrorHandler(ignoreIoError);
-    display_ = XOpenDisplay(nullptr);
+    display_ = openDisplay();
     if (display_ == nullptr) {
         return;
     }
-    XSetIOErrorExitHandler(display_, stayAlive, nullptr);
     XSetEventQueueOwner(display_, XCBOwnsEventQueue);
     // The setup is gone once the connection fails, which it may have done already.
     auto* c = XGetXCBConnection(display_);
@@ -60,12 +93,6 @@ Connection::Connection() {
     xcb_ = c;
     root_ = screens.data->root;
     clientBits_ = ~setup->resource_id_mask;
-}
-
-Connection::~Connection() {
-    if (display_ != nullptr) {
-        XCloseDisplay(display_);
-    }
 }
 
 bool Connection::usable() const {

@@ -30,9 +30,9 @@ using PropertyReply = Reply<xcb_get_property_reply_t>;
 
 class Connection {
 public:
-    // Connects to $DISPLAY; an unusable connection when there is none.
+    // Connects to $DISPLAY; an unusable connection when there is none. The connection is
+    // never closed: it lasts until the process ends.
     Connection();
-    ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
