@@ -13,6 +13,9 @@
 //                              (in format-32 values, @I is window I's id and @pid this
 //                              process's id)
 //   managed                    waits until every mapped window is in the client list
+//   await-manager              first waits until a window manager takes new windows (for a
+//                              desktop whose manager was started without the test suite's
+//                              WindowManager, which waits for that itself)
 //
 // Standard output: "ready ID ID ..." (hex window ids, in the order given), or "failed WHY".
 
@@ -201,7 +204,8 @@ bool allManaged(xcb_connection_t* c, xcb_window_t root, const std::vector<Window
 
 // A window manager announces itself a moment before it takes new windows, and a window mapped
 // in that moment stays unmanaged. So a probe window is mapped (and mapped again) until the
-// manager takes it, and destroyed before the real windows are made.
+// manager takes it, and destroyed before the real windows are made. (The probe window may be
+// left named as the active window.)
 void awaitManager(xcb_connection_t* c, xcb_screen_t* screen) {
     auto probe = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
@@ -243,12 +247,15 @@ int main(int argc, char** argv) {
     std::vector<Window> windows;
     std::vector<Property> rootProperties;
     bool managed = false;
+    bool awaitsManager = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "window") {
             windows.emplace_back();
         } else if (arg == "managed") {
             managed = true;
+        } else if (arg == "await-manager") {
+            awaitsManager = true;
         } else if (arg.starts_with("root-prop=")) {
             rootProperties.push_back(parseProperty(arg.substr(10), true));
         } else if (windows.empty()) {
@@ -273,7 +280,7 @@ int main(int argc, char** argv) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     bool wantsActive = std::any_of(windows.begin(), windows.end(),
                                    [](const Window& window) { return window.active; });
-    if (managed || wantsActive) {
+    if (awaitsManager) {
         awaitManager(c, screen);
     }
     std::int16_t offset = 0;
