@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -200,6 +201,90 @@ TEST_F(BareDesktop, AStackingListOfTheWrongTypeLeavesTheTitleEmpty) {
                       "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
                       "root-prop=_NET_CLIENT_LIST_STACKING:CARDINAL:32:@0"});
     EXPECT_EQ(focusline(env), record("App", ""));
+}
+
+// COMPOUND_TEXT as a careless or hostile client may store it: escape sequences cut short or
+// naming no known character set, bytes the designated set does not have, a two-byte set fed an
+// odd number of bytes, extended segments whose length runs past the end, direction controls
+// left open, and embedded controls.
+const std::vector<std::string> bogusCompoundText{
+    "\x1b",
+    "\x1b$(",
+    "abc\x1b(",
+    "\x1b(Z abc",
+    "\x1b-Z\xe9",
+    "\xe9\xff\x80\x9f",
+    "\x1b$(B\x46",
+    "\x1b$)A\xb0",
+    "\x1b%/1\x80\x85iso8859-1\x02"
+    "abc",
+    "\x1b%/1\xff\xffnone\x02",
+    "\x1b%/1\x80\x80",
+    "\x1b%/2\x80\x88"
+    "big5-0\x02\xa4",
+    "\x9b"
+    "1]right to left\x9b",
+    "\x9b"
+    "2]\x9b"
+    "1]\x9b]\x9b]\x9b]",
+    std::string("a\0b\x01\x1f\x7f\n", 7),
+    "\x1b%G\xff\xfe\xc3\x1b%@",
+    "\x1b%Gcaf\xc3\xa9\x1b%@",
+    "\x1b-A\x1b-B\x1b-F\x1b-G\x1b-H\x1b-M",
+    std::string(300, '\x1b'),
+};
+
+TEST_F(BareDesktop, BogusCompoundTextTitlesGiveAWellFormedLine) {
+    for (const auto& bytes : bogusCompoundText) {
+        Windows app(env, {"window", wmClass("ct", "CT"), text("WM_NAME", "COMPOUND_TEXT", bytes),
+                          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
+                          "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0"});
+        // The parser rejects ill-formed UTF-8; the title is whatever Xlib made of the bytes.
+        auto line = focusline(env);
+        EXPECT_EQ(line.size(), 3u);
+        EXPECT_EQ(line["name"], "CT");
+        EXPECT_TRUE(line["title"].is_string());
+    }
+}
+
+// Random COMPOUND_TEXT-like bytes on hundreds of windows of the frontmost application, all
+// unmapped but the backmost: each window's title is decoded before it is found off screen,
+// so one run puts all of them through Xlib's decoder.
+TEST_F(BareDesktop, HundredsOfRandomCompoundTextTitlesAreDecodedInOneRun) {
+    static constexpr char alphabet[] =
+        "\x1b\x1b\x1b\x9b()-$%/][!BAFGHMb012@ aZ\xe9\xa4\x80\xff\x02\x01";
+    std::mt19937 random(20240611);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    std::vector<std::string> args{"window", wmClass("ct", "CT"), netName("The one on screen")};
+    std::string stacking = "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0";
+    for (int i = 1; i <= 400; ++i) {
+        std::string bytes;
+        for (auto n = pick(48); n > 0; --n) {
+            bytes.push_back(pick(4) == 0 ? static_cast<char>(pick(256))
+                                         : alphabet[pick(sizeof alphabet - 1)]);
+        }
+        args.insert(args.end(), {"window", "unmapped", text("WM_NAME", "COMPOUND_TEXT", bytes)});
+        stacking += ",@" + std::to_string(i);
+    }
+    args.insert(args.end(), {"root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0", stacking});
+    Windows app(env, args);
+    EXPECT_EQ(focusline(env), record("CT", "The one on screen"));
+}
+
+TEST_F(BareDesktop, AnEnormousCompoundTextTitleIsDecodedAndCut) {
+    // Two megabytes: Latin-1 letters in the right half, switched to and fro.
+    Windows app(env, {"window", wmClass("ct", "CT"),
+                      text("WM_NAME", "COMPOUND_TEXT", "ab\x1b-A\xe9\xe8\x1b(B") + "*200000",
+                      "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
+                      "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0"});
+    std::string title;
+    while (title.size() < 750) {
+        title += "ab\xc3\xa9\xc3\xa8";
+    }
+    // Every 4 characters take 6 bytes; 500 characters, 750 bytes.
+    EXPECT_EQ(focusline(env), record("CT", title.substr(0, 750)));
 }
 
 // A display number no server uses: no socket and no lock file for it.
