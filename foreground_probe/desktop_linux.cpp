@@ -128,15 +128,17 @@ private:
 };
 
 // What is asked about one window that may hold the title, all of it sent before any reply is
-// awaited. _NET_WM_PID is asked only where the server could not tell the owner's pid.
+// awaited; its title comes later, and only when it can matter. _NET_WM_PID is asked only
+// where the server could not tell the owner's pid.
 struct DetailRequests {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_property_cookie_t state;
     xcb_get_property_cookie_t desktop;
     xcb_get_property_cookie_t type;
-    xcb_get_property_cookie_t netName;
     std::optional<xcb_get_property_cookie_t> netPid;
 };
+
+using Facts = std::vector<std::optional<XWindowFacts>>;
 
 class XDesktop final : public Desktop {
 public:
@@ -149,12 +151,14 @@ private:
     std::optional<XWindowFacts> awaitDetails(DetailRequests& requests,
                                              std::optional<std::int64_t> pid) const;
     std::optional<std::string> decodeCompoundText(std::string_view bytes) const;
-    void readWmNames(const std::vector<xcb_window_t>& windows, const std::vector<std::size_t>& part,
-                     std::vector<std::optional<XWindowFacts>>& facts) const;
+    template <typename Take>
+    void readText(const std::vector<xcb_window_t>& windows, const std::vector<std::size_t>& part,
+                  xcb_atom_t name, Facts& facts, Take take) const;
+    void readTitles(const std::vector<xcb_window_t>& windows, const std::vector<std::size_t>& part,
+                    Facts& facts, std::optional<std::uint32_t> current) const;
     // Describes the windows at the positions `part`; whether one of them holds the title.
     bool describe(const std::vector<xcb_window_t>& windows, const std::vector<std::size_t>& part,
-                  const ClientPids& pids, std::vector<std::optional<XWindowFacts>>& facts,
-                  std::optional<std::uint32_t> current) const;
+                  const ClientPids& pids, Facts& facts, std::optional<std::uint32_t> current) const;
 
     Connection connection_;
     Atoms atoms_{};
@@ -239,12 +243,10 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
 
 DetailRequests XDesktop::askDetails(xcb_window_t window, bool pidKnown) const {
     auto* c = connection_.xcb();
-    DetailRequests requests{xcb_get_window_attributes(c, window),
-                            askProperty(c, window, atoms_[netWmState], listWords),
-                            askProperty(c, window, atoms_[netWmDesktop], 1),
-                            askProperty(c, window, atoms_[netWmWindowType], listWords),
-                            askProperty(c, window, atoms_[netWmName], textWords),
-                            std::nullopt};
+    DetailRequests requests{
+        xcb_get_window_attributes(c, window), askProperty(c, window, atoms_[netWmState], listWords),
+        askProperty(c, window, atoms_[netWmDesktop], 1),
+        askProperty(c, window, atoms_[netWmWindowType], listWords), std::nullopt};
     if (!pidKnown) {
         requests.netPid = askProperty(c, window, atoms_[netWmPid], 1);
     }
@@ -260,7 +262,6 @@ std::optional<XWindowFacts> XDesktop::awaitDetails(DetailRequests& requests,
     auto state = awaitProperty(c, requests.state, &gone);
     auto desktop = awaitProperty(c, requests.desktop, &gone);
     auto type = awaitProperty(c, requests.type, &gone);
-    auto netName = awaitProperty(c, requests.netName, &gone);
     PropertyReply netPid = requests.netPid ? awaitProperty(c, *requests.netPid, &gone) : nullptr;
     // A window destroyed while its requests were on their way answers some of them and not
     // the rest; it is left out whole.
@@ -268,11 +269,8 @@ std::optional<XWindowFacts> XDesktop::awaitDetails(DetailRequests& requests,
         return std::nullopt;
     }
     WindowProperties properties{attributes->map_state == XCB_MAP_STATE_VIEWABLE,
-                                propertyOf(state.get()),
-                                propertyOf(desktop.get()),
-                                propertyOf(type.get()),
-                                propertyOf(netName.get()),
-                                propertyOf(netPid.get())};
+                                propertyOf(state.get()), propertyOf(desktop.get()),
+                                propertyOf(type.get()), propertyOf(netPid.get())};
     return factsOf(properties, pid, known_);
 }
 
@@ -280,28 +278,51 @@ std::optional<std::string> XDesktop::decodeCompoundText(std::string_view bytes) 
     return connection_.decodeCompoundText(bytes, atoms_[compoundText]);
 }
 
-// WM_NAME is the title only of windows without _NET_WM_NAME, so it is asked of those alone,
-// in one more round.
-void XDesktop::readWmNames(const std::vector<xcb_window_t>& windows,
-                           const std::vector<std::size_t>& part,
-                           std::vector<std::optional<XWindowFacts>>& facts) const {
+// Reads a text property of the windows at the positions `part`, in one round, handing each
+// reply to `take`; a window found gone is left out.
+template <typename Take>
+void XDesktop::readText(const std::vector<xcb_window_t>& windows,
+                        const std::vector<std::size_t>& part, xcb_atom_t name, Facts& facts,
+                        Take take) const {
     auto* c = connection_.xcb();
-    std::vector<std::pair<std::size_t, xcb_get_property_cookie_t>> asked;
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(part.size());
     for (auto i : part) {
-        if (facts[i] && facts[i]->detailed && !facts[i]->netWmName) {
-            asked.emplace_back(i, askProperty(c, windows[i], XCB_ATOM_WM_NAME, textWords));
-        }
+        cookies.push_back(askProperty(c, windows[i], name, textWords));
     }
-    for (auto& [i, cookie] : asked) {
+    for (std::size_t k = 0; k < part.size(); ++k) {
         bool gone = false;
-        auto reply = awaitProperty(c, cookie, &gone);
+        auto reply = awaitProperty(c, cookies[k], &gone);
         if (gone) {
-            facts[i].reset();
+            facts[part[k]].reset();
         } else {
-            facts[i]->wmName = wmNameOf(propertyOf(reply.get()), known_,
-                                        [this](auto bytes) { return decodeCompoundText(bytes); });
+            take(*facts[part[k]], propertyOf(reply.get()));
         }
     }
+}
+
+// Titles are read only where they can matter, _NET_WM_NAME in one round, then WM_NAME, the
+// title only of windows without _NET_WM_NAME, of those alone in one more.
+void XDesktop::readTitles(const std::vector<xcb_window_t>& windows,
+                          const std::vector<std::size_t>& part, Facts& facts,
+                          std::optional<std::uint32_t> current) const {
+    std::vector<std::size_t> titled;
+    for (auto i : part) {
+        if (facts[i] && titleMatters(*facts[i], current, applicationPid_)) {
+            titled.push_back(i);
+        }
+    }
+    readText(windows, titled, atoms_[netWmName], facts,
+             [&](XWindowFacts& window, const XProperty& property) {
+                 window.netWmName = netWmNameOf(property, known_);
+             });
+    std::erase_if(titled, [&](std::size_t i) { return !facts[i] || facts[i]->netWmName; });
+    readText(windows, titled, XCB_ATOM_WM_NAME, facts,
+             [&](XWindowFacts& window, const XProperty& property) {
+                 window.wmName = wmNameOf(property, known_, [this](std::string_view bytes) {
+                     return decodeCompoundText(bytes);
+                 });
+             });
 }
 
 // The windows the frontmost application may own are described front to back, a batch at a
@@ -316,7 +337,7 @@ WindowList XDesktop::copyWindowInfo() {
     const auto& pids = *pids_;
     const auto current = current_;
 
-    std::vector<std::optional<XWindowFacts>> facts(windows.size());
+    Facts facts(windows.size());
     std::vector<std::size_t> candidates; // front to back
     for (std::size_t i = windows.size(); i-- > 0;) {
         auto pid = pids.pidOf(windows[i]);
@@ -346,8 +367,7 @@ WindowList XDesktop::copyWindowInfo() {
 }
 
 bool XDesktop::describe(const std::vector<xcb_window_t>& windows,
-                        const std::vector<std::size_t>& part, const ClientPids& pids,
-                        std::vector<std::optional<XWindowFacts>>& facts,
+                        const std::vector<std::size_t>& part, const ClientPids& pids, Facts& facts,
                         std::optional<std::uint32_t> current) const {
     std::vector<DetailRequests> requests;
     requests.reserve(part.size());
@@ -357,7 +377,7 @@ bool XDesktop::describe(const std::vector<xcb_window_t>& windows,
     for (std::size_t k = 0; k < part.size(); ++k) {
         facts[part[k]] = awaitDetails(requests[k], pids.pidOf(windows[part[k]]));
     }
-    readWmNames(windows, part, facts);
+    readTitles(windows, part, facts, current);
     return std::any_of(part.begin(), part.end(), [&](std::size_t i) {
         if (!facts[i]) {
             return false;

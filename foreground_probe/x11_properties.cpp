@@ -92,12 +92,18 @@ XWindowFacts factsOf(const WindowProperties& window, std::optional<std::int64_t>
     if (!facts.pid) {
         facts.pid = item32(window.netWmPid, cardinalAtom);
     }
-    if (atoms.utf8String != 0 && window.netWmName.type == atoms.utf8String) {
-        if (auto bytes = bytes8(window.netWmName)) {
-            facts.netWmName = std::string(*bytes);
-        }
-    }
     return facts;
+}
+
+std::optional<std::string> netWmNameOf(const XProperty& netWmName, const XAtoms& atoms) {
+    if (atoms.utf8String == 0 || netWmName.type != atoms.utf8String) {
+        return std::nullopt;
+    }
+    auto bytes = bytes8(netWmName);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return std::string(*bytes);
 }
 
 std::optional<std::string> wmNameOf(const XProperty& wmName, const XAtoms& atoms,

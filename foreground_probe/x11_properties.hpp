@@ -63,14 +63,16 @@ struct WindowProperties {
     XProperty state;       // _NET_WM_STATE
     XProperty desktop;     // _NET_WM_DESKTOP
     XProperty type;        // _NET_WM_WINDOW_TYPE
-    XProperty netWmName;   // _NET_WM_NAME
     XProperty netWmPid;    // _NET_WM_PID, read only when the server cannot tell the pid
 };
 
-// The facts of a window from its properties. `pid` is the owner's process id as the server
-// knows it; without it, _NET_WM_PID stands in. _NET_WM_NAME counts only as UTF8_STRING.
+// The facts of a window from its properties, all but its title. `pid` is the owner's process
+// id as the server knows it; without it, _NET_WM_PID stands in.
 XWindowFacts factsOf(const WindowProperties& window, std::optional<std::int64_t> pid,
                      const XAtoms& atoms);
+
+// _NET_WM_NAME's bytes as stored, when it is a UTF8_STRING.
+std::optional<std::string> netWmNameOf(const XProperty& netWmName, const XAtoms& atoms);
 
 // COMPOUND_TEXT bytes to text, or nothing when they cannot be decoded. Whatever it returns is
 // repaired to well-formed UTF-8.

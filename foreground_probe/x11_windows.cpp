@@ -111,6 +111,16 @@ std::optional<WindowRecord> recordOf(const XWindowFacts& window,
     return record;
 }
 
+bool titleMatters(const XWindowFacts& window, std::optional<std::uint32_t> currentDesktop,
+                  std::int32_t applicationPid) {
+    auto record = recordOf(window, currentDesktop);
+    if (!record || !window.detailed) {
+        return false;
+    }
+    record->insert_or_assign(std::string(windowNameKey), Value(std::string("any title")));
+    return qualifies(applicationPid, *record);
+}
+
 std::vector<WindowElement> windowListOf(const std::vector<XWindowFacts>& bottomToTop,
                                         std::optional<std::uint32_t> currentDesktop) {
     std::vector<WindowElement> list;

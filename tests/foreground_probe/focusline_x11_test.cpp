@@ -4,6 +4,7 @@
 // real JSON parser, and nothing may appear on standard error.
 
 #include "process.hpp"
+#include "socket_proxy.hpp"
 #include "x_desktop.hpp"
 #include "x_session.hpp"
 
@@ -196,11 +197,44 @@ TEST_F(BareDesktop, VanishedAndBogusEntriesOfTheStackingListAreSkipped) {
     EXPECT_EQ(focusline(env), record("App", "Survivor"));
 }
 
+TEST_F(BareDesktop, AHugeStackingListOfMadeUpWindowsStillGivesTheLine) {
+    // Seventy thousand ids of no client in front of the one real window: more than are read,
+    // and every one read is described and found gone.
+    Windows app(env, {"window", wmClass("app", "App"), netName("Real"),
+                      "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
+                      "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0,0x3000000+70000"});
+    EXPECT_EQ(focusline(env), record("App", "Real"));
+}
+
 TEST_F(BareDesktop, AStackingListOfTheWrongTypeLeavesTheTitleEmpty) {
     Windows app(env, {"window", wmClass("app", "App"), netName("Mine"),
                       "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
                       "root-prop=_NET_CLIENT_LIST_STACKING:CARDINAL:32:@0"});
     EXPECT_EQ(focusline(env), record("App", ""));
+}
+
+// Only windows that could give the title have their titles read: megabytes of titles on the
+// frontmost application's windows that are off screen or on another layer never travel.
+TEST_F(BareDesktop, TitlesOfWindowsThatCannotGiveTheTitleAreNeverRead) {
+    std::vector<std::string> args{"window", wmClass("app", "App"), netName("Main")};
+    std::string stacking = "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0";
+    const std::string megabyte = "prop=_NET_WM_NAME:UTF8_STRING:8:78*1100000";
+    for (int i = 1; i <= 20; ++i) {
+        args.insert(args.end(), {"window", "unmapped", megabyte});
+        stacking += ",@" + std::to_string(i);
+    }
+    args.insert(args.end(), {"window", megabyte, text("WM_NAME", "STRING", "dock"),
+                             atoms("_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK")});
+    stacking += ",@21";
+    args.insert(args.end(), {"root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0", stacking});
+    Windows app(env, args);
+
+    ProxiedDisplay counted(server);
+    auto through = env;
+    through["DISPLAY"] = counted.display();
+    EXPECT_EQ(focusline(through), record("App", "Main"));
+    // The connection setup and the replies about 22 windows, without their 22 MiB of titles.
+    EXPECT_LT(counted.proxy().serverBytes(), 100000u);
 }
 
 // COMPOUND_TEXT as a careless or hostile client may store it: escape sequences cut short or

@@ -148,13 +148,11 @@ TEST(FactsOf, BogusPropertiesReadAsAbsent) {
     window.state = list32(cardinalAtom, words({hiddenAtom}));
     window.desktop = text8(cardinalAtom, "1");
     window.type = {atomAtom, 16, 2, kept(words({dockAtom}))};
-    window.netWmName = text8(stringAtom, "latin");
     window.netWmPid = list32(windowAtom, words({77}));
     auto facts = factsOf(window, std::nullopt, atoms());
     EXPECT_FALSE(facts.hidden);
     EXPECT_EQ(facts.desktop, std::nullopt);
     EXPECT_EQ(facts.kind, std::nullopt);
-    EXPECT_EQ(facts.netWmName, std::nullopt);
     EXPECT_EQ(facts.pid, std::nullopt);
 }
 
@@ -163,13 +161,12 @@ TEST(FactsOf, AnAtomTheServerDoesNotKnowMatchesNothing) {
     // A client may list None; it must not match an atom that was never interned.
     window.state = list32(atomAtom, words({0}));
     window.type = list32(atomAtom, words({0}));
-    window.netWmName = text8(0, "");
     XAtoms unknown;
     unknown.kinds = {{0, WindowKind::dock}};
     auto facts = factsOf(window, std::nullopt, unknown);
     EXPECT_FALSE(facts.hidden || facts.keptAbove || facts.keptBelow);
     EXPECT_EQ(facts.kind, std::nullopt);
-    EXPECT_EQ(facts.netWmName, std::nullopt);
+    EXPECT_EQ(netWmNameOf(text8(utf8Atom, "x"), unknown), std::nullopt);
 }
 
 TEST(FactsOf, NetWmPidStandsInOnlyForAnUnknownOwner) {
@@ -179,12 +176,12 @@ TEST(FactsOf, NetWmPidStandsInOnlyForAnUnknownOwner) {
     EXPECT_EQ(factsOf(window, 5, atoms()).pid, 5);
 }
 
-TEST(FactsOf, KeepsTheNetWmNameBytesAsStored) {
-    auto window = viewable();
-    window.netWmName = text8(utf8Atom, "bad \xff");
-    EXPECT_EQ(factsOf(window, 1, atoms()).netWmName, "bad \xff");
-    window.netWmName = text8(utf8Atom, "");
-    EXPECT_EQ(factsOf(window, 1, atoms()).netWmName, "");
+TEST(NetWmNameOf, KeepsTheBytesOfAUtf8StringAsStored) {
+    EXPECT_EQ(netWmNameOf(text8(utf8Atom, "bad \xff"), atoms()), "bad \xff");
+    EXPECT_EQ(netWmNameOf(text8(utf8Atom, ""), atoms()), "");
+    EXPECT_EQ(netWmNameOf(text8(stringAtom, "latin"), atoms()), std::nullopt);
+    EXPECT_EQ(netWmNameOf({utf8Atom, 32, 1, "abcd"}, atoms()), std::nullopt);
+    EXPECT_EQ(netWmNameOf({}, atoms()), std::nullopt);
 }
 
 TEST(WmNameOf, DecodesEachTextTypeToWellFormedUtf8) {

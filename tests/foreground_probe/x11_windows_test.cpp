@@ -143,6 +143,26 @@ TEST(RecordOf, AWindowKnownByItsOwnerAloneIsListedWithTheOwnerAlone) {
     EXPECT_TRUE(unknown->empty());
 }
 
+TEST(TitleMatters, OnlyForWindowsThatPassEveryOtherTestOfTheScan) {
+    auto mine = shown();
+    mine.pid = 100;
+    EXPECT_TRUE(titleMatters(mine, 0, 100));
+    EXPECT_FALSE(titleMatters(mine, 0, 200));
+    auto unknownOwner = shown();
+    EXPECT_FALSE(titleMatters(unknownOwner, 0, 100));
+    auto dock = shown(WindowKind::dock);
+    dock.pid = 100;
+    EXPECT_FALSE(titleMatters(dock, 0, 100));
+    auto elsewhere = mine;
+    elsewhere.desktop = 3;
+    EXPECT_FALSE(titleMatters(elsewhere, 0, 100));
+    auto unmapped = mine;
+    unmapped.viewable = false;
+    EXPECT_FALSE(titleMatters(unmapped, 0, 100));
+    // A window known by its owner alone was never described: there is no title to read.
+    EXPECT_FALSE(titleMatters(ownerOnly(100), 0, 100));
+}
+
 TEST(RecordOf, OffScreenWindowsHaveNoRecord) {
     auto hidden = shown();
     hidden.hidden = true;

@@ -5,7 +5,8 @@
 // Arguments, read in order:
 //   window                     starts a new window (the ones after it describe it)
 //   prop=NAME:TYPE:8:HEX[*N]   a format-8 property: the bytes given in hex, repeated N times
-//   prop=NAME:TYPE:32:V,V,...  a format-32 property: numbers or atom names
+//   prop=NAME:TYPE:32:V,V,...  a format-32 property: numbers or atom names; V+N stands for N
+//                              values counting up from V
 //   unmapped                   leaves the window unmapped
 //   active                     asks the window manager to activate this window
 //   gone                       creates the window and destroys it at once (its id stays known)
@@ -156,10 +157,26 @@ void setProperty(xcb_connection_t* c, xcb_window_t window, const Property& prope
     }
     std::vector<std::uint32_t> values;
     for (const auto& item : property.items) {
-        values.push_back(itemValue(c, item, windows));
+        auto run = item.find('+');
+        if (run == std::string::npos) {
+            values.push_back(itemValue(c, item, windows));
+            continue;
+        }
+        auto first = itemValue(c, item.substr(0, run), windows);
+        for (unsigned long i = 0, count = std::stoul(item.substr(run + 1)); i < count; ++i) {
+            values.push_back(first + static_cast<std::uint32_t>(i));
+        }
     }
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, name, type, 32,
-                        static_cast<std::uint32_t>(values.size()), values.data());
+    constexpr std::size_t piece = 32 * 1024;
+    std::size_t offset = 0;
+    std::uint8_t mode = XCB_PROP_MODE_REPLACE;
+    do {
+        auto length = std::min(piece, values.size() - offset);
+        xcb_change_property(c, mode, window, name, type, 32, static_cast<std::uint32_t>(length),
+                            values.data() + offset);
+        offset += length;
+        mode = XCB_PROP_MODE_APPEND;
+    } while (offset < values.size());
 }
 
 std::vector<std::uint32_t> rootList(xcb_connection_t* c, xcb_window_t root, xcb_atom_t name) {

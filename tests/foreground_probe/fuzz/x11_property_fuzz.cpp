@@ -153,8 +153,7 @@ std::optional<std::string> decodedAs(FuzzedDataProvider& data) {
 XWindowFacts anyWindow(FuzzedDataProvider& data, Blocks& blocks, const XAtoms& atoms) {
     WindowProperties window;
     window.viewable = data.ConsumeBool();
-    for (auto* property :
-         {&window.state, &window.desktop, &window.type, &window.netWmName, &window.netWmPid}) {
+    for (auto* property : {&window.state, &window.desktop, &window.type, &window.netWmPid}) {
         *property = anyProperty(data, blocks);
         checkReaders(*property);
     }
@@ -167,9 +166,11 @@ XWindowFacts anyWindow(FuzzedDataProvider& data, Blocks& blocks, const XAtoms& a
     auto netWmPid = item32(window.netWmPid, cardinalAtom);
     require(pid ? facts.pid == pid : facts.pid == netWmPid);
     require(facts.desktop == item32(window.desktop, cardinalAtom));
+    auto netWmName = anyProperty(data, blocks);
+    checkReaders(netWmName);
+    facts.netWmName = netWmNameOf(netWmName, atoms);
     if (facts.netWmName) {
-        require(window.netWmName.type == utf8Atom);
-        require(*facts.netWmName == bytes8(window.netWmName).value());
+        require(netWmName.type == utf8Atom && *facts.netWmName == bytes8(netWmName).value());
     }
     if (facts.hidden || facts.keptAbove || facts.keptBelow) {
         require(items32(window.state, atomAtom).has_value());
