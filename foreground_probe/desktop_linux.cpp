@@ -212,7 +212,9 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     auto active = item32(propertyOf(awaitProperty(c, activeCookie).get()), windowAtom);
     stacking_ = items32(propertyOf(awaitProperty(c, stackingCookie).get()), windowAtom);
     current_ = item32(propertyOf(awaitProperty(c, currentCookie).get()), cardinalAtom);
-    if (!active || *active == XCB_NONE) {
+    // The root window (or another of the server's own) is no application's, although the
+    // server would name its own process as its owner.
+    if (!active || *active == XCB_NONE || ownedByServer(*active, connection_.clientBits())) {
         return nullptr;
     }
     // Window managers may leave _NET_ACTIVE_WINDOW naming a window that is gone: the

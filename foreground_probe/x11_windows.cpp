@@ -47,6 +47,10 @@ std::int64_t levelOfKind(WindowKind kind) {
 
 } // namespace
 
+bool ownedByServer(std::uint32_t id, std::uint32_t clientBits) {
+    return (id & clientBits) == 0;
+}
+
 XWindowFacts ownerOnly(std::optional<std::int64_t> pid) {
     XWindowFacts facts;
     facts.detailed = false;

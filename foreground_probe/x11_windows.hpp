@@ -53,6 +53,10 @@ struct XWindowFacts {
     std::optional<std::string> wmName;    // WM_NAME, already decoded to UTF-8
 };
 
+// Whether the resource `id` is the server's own, such as a root window, rather than a client's:
+// the server's resources have the client bits all clear. No application owns them.
+bool ownedByServer(std::uint32_t id, std::uint32_t clientBits);
+
 // A window known by its owner alone (or by nothing, when its owner is not known either).
 XWindowFacts ownerOnly(std::optional<std::int64_t> pid);
 

@@ -151,6 +151,17 @@ TEST_F(ManagedDesktop, AnotherApplicationsWindowsNeverGiveTheTitle) {
     EXPECT_EQ(focusline(env), record("App", ""));
 }
 
+// Windows of the frontmost application come and go in front of its titled window all the time,
+// so that some vanish between the requests about them: they are skipped, and every line is the
+// same.
+TEST_F(ManagedDesktop, WindowsVanishingBetweenRequestsAreSkipped) {
+    Windows app(env,
+                {"window", wmClass("app", "App"), netName("Main"), "active", "managed", "churn"});
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_EQ(focusline(env), record("App", "Main")) << "run " << i;
+    }
+}
+
 TEST_F(ManagedDesktop, NoActiveWindowPrintsTheEmptyObject) {
     EXPECT_EQ(focuslineOutput(env), "{}\n");
 }
@@ -175,7 +186,12 @@ TEST_F(BareDesktop, AnActiveWindowThatIsGoneMeansNoFrontmostApplication) {
 TEST_F(BareDesktop, ABogusActiveWindowPropertyMeansNoFrontmostApplication) {
     for (const auto& active :
          {"root-prop=_NET_ACTIVE_WINDOW:CARDINAL:32:@0", "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:0",
-          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:"}) {
+          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:",
+          // Ids of no window: of no client at all, and of the root window's own client.
+          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:0x3000001",
+          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:0x100",
+          // The root window: the server's own, no application's.
+          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@root"}) {
         Windows app(env, {"window", netName("Mine"), active});
         EXPECT_EQ(focusline(env), ordered_json::object()) << active;
     }

@@ -134,6 +134,14 @@ TEST(MayHoldTitle, OnlyWindowsOfTheApplicationOrOfAnUnknownOwner) {
     EXPECT_FALSE(mayHoldTitle(100, unknownProcess));
 }
 
+TEST(OwnedByServer, WhenTheClientBitsAreClear) {
+    constexpr std::uint32_t clientBits = 0xFFE00000;
+    EXPECT_TRUE(ownedByServer(0x50d, clientBits));
+    EXPECT_TRUE(ownedByServer(0x1FFFFF, clientBits));
+    EXPECT_FALSE(ownedByServer(0x200000, clientBits));
+    EXPECT_FALSE(ownedByServer(0x400001, clientBits));
+}
+
 TEST(RecordOf, AWindowKnownByItsOwnerAloneIsListedWithTheOwnerAlone) {
     auto record = recordOf(ownerOnly(200), 0);
     ASSERT_TRUE(record.has_value());
