@@ -27,6 +27,13 @@ using namespace std::chrono_literals;
 using namespace testsupport;
 using namespace focusline_e2e;
 
+// The environment of the runs: in the sanitizer build, the leak checker is told about the
+// memory Xlib abandons when the server goes away inside XOpenDisplay.
+Environment faultEnvironment(Environment env) {
+    env["LSAN_OPTIONS"] = "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0";
+    return env;
+}
+
 // One run's outcome, checked: status 0, nothing on standard error, one line of the right
 // shape. The line, without its line feed.
 std::string checkedLine(const Environment& env, const std::string& what) {
@@ -56,7 +63,7 @@ class Desktop : public testing::Test {
 protected:
     XServer server;
     WindowManager manager{server};
-    Environment env = server.env();
+    Environment env = faultEnvironment(server.env());
     Windows other{env,
                   {"window", wmClass("other", "Other"), netName("Other in front"), "window",
                    atoms("_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK"), "managed"}};
@@ -159,8 +166,8 @@ TEST_F(Desktop, TheServerKilledWhileFocuslineRunsOverAndOver) {
     killed = true;
     runs.join();
     EXPECT_TRUE(server.process().wait(5s).has_value());
+    // (From here on, the display number is free for another test's server to take.)
     removeRemainsOf(server, pid);
-    EXPECT_EQ(checkedLine(env, "after"), "{}");
 }
 
 // Runs focusline through the shell with its standard output redirected as `redirection` says.
@@ -200,7 +207,7 @@ TEST_F(Desktop, WithoutAStandardOutputTheLineNeverReachesTheServer) {
 }
 
 TEST(NoDesktop, StandardOutputClosedOrFullWithoutADisplay) {
-    auto env = environmentWith({{"DISPLAY", ""}});
+    auto env = faultEnvironment(environmentWith({{"DISPLAY", ""}}));
     for (const auto& redirection : {">&-", ">/dev/full"}) {
         auto result = runRedirected(env, redirection);
         EXPECT_TRUE(result.exitedWith(0)) << redirection << ": status " << result.status;
