@@ -87,24 +87,6 @@ constexpr std::array<const char*, firstWindowType> atomNames{
 constexpr std::size_t atomCount = firstWindowType + windowTypes.size();
 using Atoms = std::array<xcb_atom_t, atomCount>;
 
-bool contains(const std::vector<std::uint32_t>& items, xcb_atom_t atom) {
-    return atom != XCB_NONE && std::find(items.begin(), items.end(), atom) != items.end();
-}
-
-// The class part of WM_CLASS: the second of its two NUL-ended strings.
-std::optional<std::string> classPart(const xcb_get_property_reply_t* reply) {
-    auto bytes = bytes8(reply);
-    if (!bytes || reply->type != XCB_ATOM_STRING) {
-        return std::nullopt;
-    }
-    auto end = bytes->find('\0');
-    if (end == std::string_view::npos || end + 1 == bytes->size()) {
-        return std::nullopt;
-    }
-    auto rest = bytes->substr(end + 1);
-    return fromLatin1(rest.substr(0, rest.find('\0')));
-}
-
 std::optional<std::string> executablePath(std::int32_t pid) {
     auto link = "/proc/" + std::to_string(pid) + "/exe";
     std::string target(4096, '\0');
@@ -146,15 +128,17 @@ private:
 };
 
 // What is asked about one window that may hold the title, all of it sent before any reply is
-// awaited. _NET_WM_PID is asked only where the server could not tell the owner's pid.
+// awaited; its title comes later, and only when it can matter. _NET_WM_PID is asked only
+// where the server could not tell the owner's pid.
 struct DetailRequests {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_property_cookie_t state;
     xcb_get_property_cookie_t desktop;
     xcb_get_property_cookie_t type;
-    xcb_get_property_cookie_t netName;
     std::optional<xcb_get_property_cookie_t> netPid;
 };
+
+using Facts = std::vector<std::optional<XWindowFacts>>;
 
 class XDesktop final : public Desktop {
 public:
@@ -166,17 +150,19 @@ private:
     DetailRequests askDetails(xcb_window_t window, bool pidKnown) const;
     std::optional<XWindowFacts> awaitDetails(DetailRequests& requests,
                                              std::optional<std::int64_t> pid) const;
-    void readWmNames(const std::vector<xcb_window_t>& windows, const std::vector<std::size_t>& part,
-                     std::vector<std::optional<XWindowFacts>>& facts) const;
+    std::optional<std::string> decodeCompoundText(std::string_view bytes) const;
+    template <typename Take>
+    void readText(const std::vector<xcb_window_t>& windows, const std::vector<std::size_t>& part,
+                  xcb_atom_t name, Facts& facts, Take take) const;
+    void readTitles(const std::vector<xcb_window_t>& windows, const std::vector<std::size_t>& part,
+                    Facts& facts, std::optional<std::uint32_t> current) const;
     // Describes the windows at the positions `part`; whether one of them holds the title.
     bool describe(const std::vector<xcb_window_t>& windows, const std::vector<std::size_t>& part,
-                  const ClientPids& pids, std::vector<std::optional<XWindowFacts>>& facts,
-                  std::optional<std::uint32_t> current) const;
-    std::optional<WindowKind> kindOf(const xcb_get_property_reply_t* reply) const;
-    std::optional<std::string> decodedWmName(const xcb_get_property_reply_t* reply) const;
+                  const ClientPids& pids, Facts& facts, std::optional<std::uint32_t> current) const;
 
     Connection connection_;
     Atoms atoms_{};
+    XAtoms known_; // the atoms the property readers compare against
     // Read with the active window, for the window list.
     std::int32_t applicationPid_ = unknownProcess;
     std::optional<std::vector<xcb_window_t>> stacking_;
@@ -197,6 +183,14 @@ void XDesktop::internAtoms() {
         auto reply = await<xcb_intern_atom_reply_t>(c, cookies[i], xcb_intern_atom_reply);
         atoms_[i] = reply ? reply->atom : XCB_NONE;
     }
+    known_.utf8String = atoms_[utf8String];
+    known_.compoundText = atoms_[compoundText];
+    known_.stateHidden = atoms_[netWmStateHidden];
+    known_.stateAbove = atoms_[netWmStateAbove];
+    known_.stateBelow = atoms_[netWmStateBelow];
+    for (std::size_t i = 0; i < windowTypes.size(); ++i) {
+        known_.kinds.push_back({atoms_[firstWindowType + i], windowTypes[i].kind});
+    }
 }
 
 // The root's window list and current desktop are read in the same round as the active window,
@@ -215,10 +209,12 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     auto activeCookie = askProperty(c, root, atoms_[netActiveWindow], 1);
     auto stackingCookie = askProperty(c, root, atoms_[netClientListStacking], listWords);
     auto currentCookie = askProperty(c, root, atoms_[netCurrentDesktop], 1);
-    auto active = item32(awaitProperty(c, activeCookie).get(), XCB_ATOM_WINDOW);
-    stacking_ = items32(awaitProperty(c, stackingCookie).get(), XCB_ATOM_WINDOW);
-    current_ = item32(awaitProperty(c, currentCookie).get(), XCB_ATOM_CARDINAL);
-    if (!active || *active == XCB_NONE) {
+    auto active = item32(propertyOf(awaitProperty(c, activeCookie).get()), windowAtom);
+    stacking_ = items32(propertyOf(awaitProperty(c, stackingCookie).get()), windowAtom);
+    current_ = item32(propertyOf(awaitProperty(c, currentCookie).get()), cardinalAtom);
+    // The root window (or another of the server's own) is no application's, although the
+    // server would name its own process as its owner.
+    if (!active || *active == XCB_NONE || ownedByServer(*active, connection_.clientBits())) {
         return nullptr;
     }
     // Window managers may leave _NET_ACTIVE_WINDOW naming a window that is gone: the
@@ -228,11 +224,11 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     auto netPid = askProperty(c, *active, atoms_[netWmPid], 1);
     auto owned = stacking_.value_or(std::vector<xcb_window_t>{});
     owned.push_back(*active);
-    pids_.emplace(c, owned);
+    pids_.emplace(connection_, owned);
     bool gone = false;
     auto exists = await<xcb_get_window_attributes_reply_t>(c, attributes,
                                                            xcb_get_window_attributes_reply, &gone);
-    auto className = classPart(awaitProperty(c, wmClass, &gone).get());
+    auto className = classOf(propertyOf(awaitProperty(c, wmClass, &gone).get()));
     auto netPidReply = awaitProperty(c, netPid, &gone);
     pids_->await();
     if (!exists || gone) {
@@ -240,7 +236,7 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     }
     auto pid = pids_->pidOf(*active);
     if (!pid) {
-        pid = item32(netPidReply.get(), XCB_ATOM_CARDINAL);
+        pid = item32(propertyOf(netPidReply.get()), cardinalAtom);
     }
     std::optional<std::int32_t> pid32 = pid ? exactInt32(*pid) : std::nullopt;
     applicationPid_ = pid32.value_or(unknownProcess);
@@ -249,32 +245,14 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
 
 DetailRequests XDesktop::askDetails(xcb_window_t window, bool pidKnown) const {
     auto* c = connection_.xcb();
-    DetailRequests requests{xcb_get_window_attributes(c, window),
-                            askProperty(c, window, atoms_[netWmState], listWords),
-                            askProperty(c, window, atoms_[netWmDesktop], 1),
-                            askProperty(c, window, atoms_[netWmWindowType], listWords),
-                            askProperty(c, window, atoms_[netWmName], textWords),
-                            std::nullopt};
+    DetailRequests requests{
+        xcb_get_window_attributes(c, window), askProperty(c, window, atoms_[netWmState], listWords),
+        askProperty(c, window, atoms_[netWmDesktop], 1),
+        askProperty(c, window, atoms_[netWmWindowType], listWords), std::nullopt};
     if (!pidKnown) {
         requests.netPid = askProperty(c, window, atoms_[netWmPid], 1);
     }
     return requests;
-}
-
-std::optional<WindowKind> XDesktop::kindOf(const xcb_get_property_reply_t* reply) const {
-    auto types = items32(reply, XCB_ATOM_ATOM);
-    if (!types) {
-        return std::nullopt;
-    }
-    // The first type listed that is known wins, as window managers read the list.
-    for (auto type : *types) {
-        for (std::size_t i = 0; i < windowTypes.size(); ++i) {
-            if (type != XCB_NONE && type == atoms_[firstWindowType + i]) {
-                return windowTypes[i].kind;
-            }
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<XWindowFacts> XDesktop::awaitDetails(DetailRequests& requests,
@@ -286,73 +264,67 @@ std::optional<XWindowFacts> XDesktop::awaitDetails(DetailRequests& requests,
     auto state = awaitProperty(c, requests.state, &gone);
     auto desktop = awaitProperty(c, requests.desktop, &gone);
     auto type = awaitProperty(c, requests.type, &gone);
-    auto netName = awaitProperty(c, requests.netName, &gone);
     PropertyReply netPid = requests.netPid ? awaitProperty(c, *requests.netPid, &gone) : nullptr;
     // A window destroyed while its requests were on their way answers some of them and not
     // the rest; it is left out whole.
     if (!attributes || gone) {
         return std::nullopt;
     }
-    XWindowFacts facts;
-    facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    if (auto states = items32(state.get(), XCB_ATOM_ATOM)) {
-        facts.hidden = contains(*states, atoms_[netWmStateHidden]);
-        facts.keptAbove = contains(*states, atoms_[netWmStateAbove]);
-        facts.keptBelow = contains(*states, atoms_[netWmStateBelow]);
-    }
-    facts.desktop = item32(desktop.get(), XCB_ATOM_CARDINAL);
-    facts.kind = kindOf(type.get());
-    facts.pid = pid;
-    if (!facts.pid) {
-        facts.pid = item32(netPid.get(), XCB_ATOM_CARDINAL);
-    }
-    if (auto utf8 = bytes8(netName.get());
-        utf8 && atoms_[utf8String] != XCB_NONE && netName->type == atoms_[utf8String]) {
-        facts.netWmName = std::string(*utf8);
-    }
-    return facts;
+    WindowProperties properties{attributes->map_state == XCB_MAP_STATE_VIEWABLE,
+                                propertyOf(state.get()), propertyOf(desktop.get()),
+                                propertyOf(type.get()), propertyOf(netPid.get())};
+    return factsOf(properties, pid, known_);
 }
 
-std::optional<std::string> XDesktop::decodedWmName(const xcb_get_property_reply_t* reply) const {
-    auto bytes = bytes8(reply);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    if (reply->type == XCB_ATOM_STRING) {
-        return fromLatin1(*bytes);
-    }
-    if (atoms_[utf8String] != XCB_NONE && reply->type == atoms_[utf8String]) {
-        return fromUtf8(*bytes);
-    }
-    if (atoms_[compoundText] != XCB_NONE && reply->type == atoms_[compoundText]) {
-        if (auto decoded = connection_.decodeCompoundText(*bytes, reply->type)) {
-            return fromUtf8(*decoded);
-        }
-    }
-    return std::nullopt;
+std::optional<std::string> XDesktop::decodeCompoundText(std::string_view bytes) const {
+    return connection_.decodeCompoundText(bytes, atoms_[compoundText]);
 }
 
-// WM_NAME is the title only of windows without _NET_WM_NAME, so it is asked of those alone,
-// in one more round.
-void XDesktop::readWmNames(const std::vector<xcb_window_t>& windows,
-                           const std::vector<std::size_t>& part,
-                           std::vector<std::optional<XWindowFacts>>& facts) const {
+// Reads a text property of the windows at the positions `part`, in one round, handing each
+// reply to `take`; a window found gone is left out.
+template <typename Take>
+void XDesktop::readText(const std::vector<xcb_window_t>& windows,
+                        const std::vector<std::size_t>& part, xcb_atom_t name, Facts& facts,
+                        Take take) const {
     auto* c = connection_.xcb();
-    std::vector<std::pair<std::size_t, xcb_get_property_cookie_t>> asked;
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(part.size());
     for (auto i : part) {
-        if (facts[i] && facts[i]->detailed && !facts[i]->netWmName) {
-            asked.emplace_back(i, askProperty(c, windows[i], XCB_ATOM_WM_NAME, textWords));
-        }
+        cookies.push_back(askProperty(c, windows[i], name, textWords));
     }
-    for (auto& [i, cookie] : asked) {
+    for (std::size_t k = 0; k < part.size(); ++k) {
         bool gone = false;
-        auto reply = awaitProperty(c, cookie, &gone);
+        auto reply = awaitProperty(c, cookies[k], &gone);
         if (gone) {
-            facts[i].reset();
+            facts[part[k]].reset();
         } else {
-            facts[i]->wmName = decodedWmName(reply.get());
+            take(*facts[part[k]], propertyOf(reply.get()));
         }
     }
+}
+
+// Titles are read only where they can matter, _NET_WM_NAME in one round, then WM_NAME, the
+// title only of windows without _NET_WM_NAME, of those alone in one more.
+void XDesktop::readTitles(const std::vector<xcb_window_t>& windows,
+                          const std::vector<std::size_t>& part, Facts& facts,
+                          std::optional<std::uint32_t> current) const {
+    std::vector<std::size_t> titled;
+    for (auto i : part) {
+        if (facts[i] && titleMatters(*facts[i], current, applicationPid_)) {
+            titled.push_back(i);
+        }
+    }
+    readText(windows, titled, atoms_[netWmName], facts,
+             [&](XWindowFacts& window, const XProperty& property) {
+                 window.netWmName = netWmNameOf(property, known_);
+             });
+    std::erase_if(titled, [&](std::size_t i) { return !facts[i] || facts[i]->netWmName; });
+    readText(windows, titled, XCB_ATOM_WM_NAME, facts,
+             [&](XWindowFacts& window, const XProperty& property) {
+                 window.wmName = wmNameOf(property, known_, [this](std::string_view bytes) {
+                     return decodeCompoundText(bytes);
+                 });
+             });
 }
 
 // The windows the frontmost application may own are described front to back, a batch at a
@@ -367,7 +339,7 @@ WindowList XDesktop::copyWindowInfo() {
     const auto& pids = *pids_;
     const auto current = current_;
 
-    std::vector<std::optional<XWindowFacts>> facts(windows.size());
+    Facts facts(windows.size());
     std::vector<std::size_t> candidates; // front to back
     for (std::size_t i = windows.size(); i-- > 0;) {
         auto pid = pids.pidOf(windows[i]);
@@ -397,8 +369,7 @@ WindowList XDesktop::copyWindowInfo() {
 }
 
 bool XDesktop::describe(const std::vector<xcb_window_t>& windows,
-                        const std::vector<std::size_t>& part, const ClientPids& pids,
-                        std::vector<std::optional<XWindowFacts>>& facts,
+                        const std::vector<std::size_t>& part, const ClientPids& pids, Facts& facts,
                         std::optional<std::uint32_t> current) const {
     std::vector<DetailRequests> requests;
     requests.reserve(part.size());
@@ -408,7 +379,7 @@ bool XDesktop::describe(const std::vector<xcb_window_t>& windows,
     for (std::size_t k = 0; k < part.size(); ++k) {
         facts[part[k]] = awaitDetails(requests[k], pids.pidOf(windows[part[k]]));
     }
-    readWmNames(windows, part, facts);
+    readTitles(windows, part, facts, current);
     return std::any_of(part.begin(), part.end(), [&](std::size_t i) {
         if (!facts[i]) {
             return false;

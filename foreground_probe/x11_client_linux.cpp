@@ -2,39 +2,97 @@
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <csetjmp>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace focusline::x11 {
 namespace {
+
+// The display is never closed: closing makes requests, and on a connection that has failed (or
+// fails meanwhile) Xlib writes its complaints to standard error. The process ends right after
+// its line is written, and the system closes the socket then. Held here, the display stays
+// reachable to the end.
+Display* keptDisplay = nullptr;
+
+// Where the I/O error handler goes while XOpenDisplay is at work; see openDisplay.
+std::jmp_buf* opening = nullptr;
 
 // Xlib's default handlers print, and its I/O error path ends the process; this program writes
 // its line whatever happens to the connection, and nothing else.
 int ignoreError(Display*, XErrorEvent*) {
     return 0;
 }
-int ignoreIoError(Display*) {
+int ignoreIoError(Display* display) {
+    if (opening != nullptr) {
+        keptDisplay = display;
+        std::longjmp(*opening, 1);
+    }
     return 0;
 }
 void stayAlive(Display*, void*) {}
 
+// The display, or none. A connection that fails while XOpenDisplay still makes its own
+// requests takes Xlib down the path that ends the process, before the handler that could
+// prevent it can be set on the display; so the I/O error handler leaves XOpenDisplay instead,
+// abandoning the display. Only Xlib's own frames lie between here and the handler.
+Display* openDisplay() {
+    static std::jmp_buf failed;
+    if (setjmp(failed) != 0) {
+        opening = nullptr;
+        return nullptr;
+    }
+    opening = &failed;
+    Display* display = XOpenDisplay(nullptr);
+    opening = nullptr;
+    if (display != nullptr) {
+        XSetIOErrorExitHandler(display, stayAlive, nullptr);
+        keptDisplay = display;
+    }
+    return display;
+}
+
+// A process started with a standard descriptor closed would give that number to the X socket,
+// the lowest free one, and the line meant for standard output would go to the server (which,
+// reading it as the start of a request, stalls the connection). /dev/null takes each such
+// place first.
+void holdStandardDescriptors() {
+    for (;;) {
+        int fd = ::open("/dev/null", O_RDWR);
+        if (fd < 0) {
+            return;
+        }
+        if (fd > STDERR_FILENO) {
+            ::close(fd);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 Connection::Connection() {
+    holdStandardDescriptors();
     XSetErrorHandler(ignoreError);
     XSetIOErrorHandler(ignoreIoError);
-    display_ = XOpenDisplay(nullptr);
+    display_ = openDisplay();
     if (display_ == nullptr) {
         return;
     }
-    XSetIOErrorExitHandler(display_, stayAlive, nullptr);
     XSetEventQueueOwner(display_, XCBOwnsEventQueue);
-    xcb_ = XGetXCBConnection(display_);
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(xcb_)).data->root;
-}
-
-Connection::~Connection() {
-    if (display_ != nullptr) {
-        XCloseDisplay(display_);
+    // The setup is gone once the connection fails, which it may have done already.
+    auto* c = XGetXCBConnection(display_);
+    const auto* setup = xcb_get_setup(c);
+    if (setup == nullptr) {
+        return;
     }
+    auto screens = xcb_setup_roots_iterator(setup);
+    if (screens.rem == 0) {
+        return;
+    }
+    xcb_ = c;
+    root_ = screens.data->root;
+    clientBits_ = ~setup->resource_id_mask;
 }
 
 bool Connection::usable() const {
@@ -71,36 +129,20 @@ PropertyReply awaitProperty(xcb_connection_t* c, xcb_get_property_cookie_t cooki
     return await<xcb_get_property_reply_t>(c, cookie, xcb_get_property_reply, gone);
 }
 
-std::optional<std::vector<std::uint32_t>> items32(const xcb_get_property_reply_t* reply,
-                                                  xcb_atom_t type) {
-    if (reply == nullptr || reply->type == XCB_NONE || reply->type != type || reply->format != 32) {
-        return std::nullopt;
+XProperty propertyOf(const xcb_get_property_reply_t* reply) {
+    if (reply == nullptr) {
+        return {};
     }
-    const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply)) / 4;
-    return std::vector<std::uint32_t>(first, first + count);
-}
-
-std::optional<std::uint32_t> item32(const xcb_get_property_reply_t* reply, xcb_atom_t type) {
-    auto items = items32(reply, type);
-    if (!items || items->empty()) {
-        return std::nullopt;
-    }
-    return items->front();
-}
-
-std::optional<std::string_view> bytes8(const xcb_get_property_reply_t* reply) {
-    if (reply == nullptr || reply->type == XCB_NONE || reply->format != 8) {
-        return std::nullopt;
-    }
-    return std::string_view(static_cast<const char*>(xcb_get_property_value(reply)),
-                            static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    return {reply->type, reply->format, reply->value_len,
+            std::string_view(static_cast<const char*>(xcb_get_property_value(reply)),
+                             std::size_t{reply->length} * 4)};
 }
 
 // Every client's resource ids share the bits outside the setup's resource mask, so a
 // window's id tells its client; the server answers once per client, naming that base.
-ClientPids::ClientPids(xcb_connection_t* c, const std::vector<xcb_window_t>& windows)
-    : c_(c), clientBits_(~xcb_get_setup(c)->resource_id_mask) {
+ClientPids::ClientPids(const Connection& connection, const std::vector<xcb_window_t>& windows)
+    : c_(connection.xcb()), clientBits_(connection.clientBits()) {
+    auto* c = c_;
     const auto* extension = xcb_get_extension_data(c, &xcb_res_id);
     if (extension == nullptr || extension->present == 0 || windows.empty()) {
         return;
@@ -130,13 +172,11 @@ void ClientPids::await() {
     if (!reply) {
         return;
     }
-    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
-         xcb_res_client_id_value_next(&ids)) {
-        if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
-            xcb_res_client_id_value_value_length(ids.data) == 1) {
-            pids_[ids.data->spec.client & clientBits_] = *xcb_res_client_id_value_value(ids.data);
-        }
-    }
+    // The values follow the reply's header.
+    pids_ = clientPidsOf(reply->num_ids,
+                         std::string_view(reinterpret_cast<const char*>(reply.get() + 1),
+                                          std::size_t{reply->length} * 4),
+                         clientBits_);
 }
 
 std::optional<std::int64_t> ClientPids::pidOf(xcb_window_t window) const {

@@ -1,9 +1,10 @@
 #pragma once
 
 // The X11 client side of the Linux desktop: one connection shared by XCB, which makes every
-// request, and Xlib, which only decodes COMPOUND_TEXT; replies that free themselves; and
-// readers that take a property only when it has the type and format it must have, so a
-// foreign client's bogus property reads as absent.
+// request, and Xlib, which only decodes COMPOUND_TEXT; replies that free themselves, handed to
+// the plain readers of x11_properties.hpp as the bytes that came with them.
+
+#include "x11_properties.hpp"
 
 #include <X11/Xlib.h>
 #include <cstdint>
@@ -29,15 +30,17 @@ using PropertyReply = Reply<xcb_get_property_reply_t>;
 
 class Connection {
 public:
-    // Connects to $DISPLAY; an unusable connection when there is none.
+    // Connects to $DISPLAY; an unusable connection when there is none. The connection is
+    // never closed: it lasts until the process ends.
     Connection();
-    ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     bool usable() const;
     xcb_connection_t* xcb() const { return xcb_; }
     xcb_window_t root() const { return root_; }
+    // The bits of a resource id that tell its client, as the server set them up.
+    std::uint32_t clientBits() const { return clientBits_; }
 
     // COMPOUND_TEXT bytes decoded to UTF-8 by Xlib; nothing when Xlib cannot.
     std::optional<std::string> decodeCompoundText(std::string_view bytes, xcb_atom_t type) const;
@@ -46,6 +49,7 @@ private:
     Display* display_ = nullptr;
     xcb_connection_t* xcb_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
+    std::uint32_t clientBits_ = 0;
 };
 
 // The reply to a request, or nothing when it failed; `gone` is set when it failed because the
@@ -69,18 +73,15 @@ xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, 
 PropertyReply awaitProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
                             bool* gone = nullptr);
 
-// A format-32 property's items when its type is `type`.
-std::optional<std::vector<std::uint32_t>> items32(const xcb_get_property_reply_t* reply,
-                                                  xcb_atom_t type);
-std::optional<std::uint32_t> item32(const xcb_get_property_reply_t* reply, xcb_atom_t type);
-// A format-8 property's bytes, whatever its type.
-std::optional<std::string_view> bytes8(const xcb_get_property_reply_t* reply);
+// The property a reply carries, as the plain value the readers take; no property when there
+// is no reply. The value views the reply's bytes, so it lives no longer than the reply.
+XProperty propertyOf(const xcb_get_property_reply_t* reply);
 
 // The process ids of the clients owning a set of windows, as the server knows them through
 // X-Resource: one request for all the windows, answered once for each client.
 class ClientPids {
 public:
-    ClientPids(xcb_connection_t* c, const std::vector<xcb_window_t>& windows);
+    ClientPids(const Connection& connection, const std::vector<xcb_window_t>& windows);
     // Awaits the answer; then pidOf gives a window's client's pid, nothing for a client the
     // server cannot tell about (a remote one, or a window that is gone).
     void await();
@@ -90,7 +91,7 @@ private:
     xcb_connection_t* c_;
     std::uint32_t clientBits_;
     std::optional<xcb_res_query_client_ids_cookie_t> cookie_;
-    std::map<std::uint32_t, std::int64_t> pids_; // by the clients' resource base
+    ClientPidMap pids_; // by the clients' resource base
 };
 
 } // namespace focusline::x11

@@ -3,7 +3,6 @@
 #include "focus.hpp"
 #include "text.hpp"
 
-
 namespace focusline {
 namespace {
 
@@ -47,6 +46,10 @@ std::int64_t levelOfKind(WindowKind kind) {
 }
 
 } // namespace
+
+bool ownedByServer(std::uint32_t id, std::uint32_t clientBits) {
+    return (id & clientBits) == 0;
+}
 
 XWindowFacts ownerOnly(std::optional<std::int64_t> pid) {
     XWindowFacts facts;
@@ -110,6 +113,16 @@ std::optional<WindowRecord> recordOf(const XWindowFacts& window,
         record.emplace(windowNameKey, std::move(*title));
     }
     return record;
+}
+
+bool titleMatters(const XWindowFacts& window, std::optional<std::uint32_t> currentDesktop,
+                  std::int32_t applicationPid) {
+    auto record = recordOf(window, currentDesktop);
+    if (!record || !window.detailed) {
+        return false;
+    }
+    record->insert_or_assign(std::string(windowNameKey), Value(std::string("any title")));
+    return qualifies(applicationPid, *record);
 }
 
 std::vector<WindowElement> windowListOf(const std::vector<XWindowFacts>& bottomToTop,

@@ -53,6 +53,10 @@ struct XWindowFacts {
     std::optional<std::string> wmName;    // WM_NAME, already decoded to UTF-8
 };
 
+// Whether the resource `id` is the server's own, such as a root window, rather than a client's:
+// the server's resources have the client bits all clear. No application owns them.
+bool ownedByServer(std::uint32_t id, std::uint32_t clientBits);
+
 // A window known by its owner alone (or by nothing, when its owner is not known either).
 XWindowFacts ownerOnly(std::optional<std::int64_t> pid);
 
@@ -71,6 +75,12 @@ bool onScreen(const XWindowFacts& window, std::optional<std::uint32_t> currentDe
 
 // _NET_WM_NAME with every ill-formed UTF-8 sequence replaced, else WM_NAME, else nothing.
 std::optional<std::string> titleOf(const XWindowFacts& window);
+
+// Whether the window's title could matter: its record, given a title, would pass the window
+// scan for the application whose process is `applicationPid`. Only such windows' titles are
+// read, as a title is the one fact of a window that may run to megabytes.
+bool titleMatters(const XWindowFacts& window, std::optional<std::uint32_t> currentDesktop,
+                  std::int32_t applicationPid);
 
 // The window's record in the window list; nothing when the window is not on screen.
 std::optional<WindowRecord> recordOf(const XWindowFacts& window,

@@ -4,12 +4,14 @@
 // real JSON parser, and nothing may appear on standard error.
 
 #include "process.hpp"
+#include "socket_proxy.hpp"
+#include "x_desktop.hpp"
 #include "x_session.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -18,86 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace testsupport;
+using namespace focusline_e2e;
 using nlohmann::ordered_json;
-
-const std::string fixturePath = X_FIXTURE_PATH;
-
-std::string hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 0xF]);
-    }
-    return out;
-}
-
-// Fixture arguments for one property.
-std::string text(std::string_view name, std::string_view type, std::string_view bytes) {
-    return "prop=" + std::string(name) + ":" + std::string(type) + ":8:" + hex(bytes);
-}
-std::string netName(std::string_view title) {
-    return text("_NET_WM_NAME", "UTF8_STRING", title);
-}
-std::string wmClass(std::string_view instance, std::string_view className) {
-    std::string bytes(instance);
-    bytes.push_back('\0');
-    bytes += className;
-    bytes.push_back('\0');
-    return text("WM_CLASS", "STRING", bytes);
-}
-std::string atoms(std::string_view name, std::string_view values) {
-    return "prop=" + std::string(name) + ":ATOM:32:" + std::string(values);
-}
-
-// A fixture client: its windows exist from construction (once it said "ready") until the
-// object goes away.
-class Windows {
-public:
-    Windows(const Environment& env, std::vector<std::string> args) {
-        args.insert(args.begin(), fixturePath);
-        Streams streams;
-        streams.pipeStderr = false;
-        child_ = std::make_unique<Child>(args, env, streams);
-        auto line = child_->readLine(15s);
-        if (!line || !line->starts_with("ready")) {
-            throw std::runtime_error("fixture: " + line.value_or("no answer"));
-        }
-        std::istringstream words(line->substr(5));
-        std::string id;
-        while (words >> id) {
-            ids_.push_back(id);
-        }
-    }
-    const std::string& id(std::size_t i) const { return ids_.at(i); }
-
-private:
-    std::unique_ptr<Child> child_;
-    std::vector<std::string> ids_;
-};
-
-// Runs focusline once: it must end with status 0, write nothing on standard error and write
-// exactly one line; that line, with its line feed.
-std::string focuslineOutput(const Environment& env) {
-    auto result = run({FOCUSLINE_PATH}, env, 20s);
-    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status;
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(result.out.ends_with("\n")) << result.out;
-    EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
-    return result.out;
-}
-
-// The line focusline writes, parsed by a real JSON parser.
-ordered_json focusline(const Environment& env) {
-    return ordered_json::parse(focuslineOutput(env));
-}
-
-ordered_json record(const std::string& name, const std::string& title) {
-    return ordered_json{{"name", name},
-                        {"path", std::filesystem::canonical(fixturePath).string()},
-                        {"title", title}};
-}
 
 class ManagedDesktop : public testing::Test {
 protected:
@@ -227,6 +151,17 @@ TEST_F(ManagedDesktop, AnotherApplicationsWindowsNeverGiveTheTitle) {
     EXPECT_EQ(focusline(env), record("App", ""));
 }
 
+// Windows of the frontmost application come and go in front of its titled window all the time,
+// so that some vanish between the requests about them: they are skipped, and every line is the
+// same.
+TEST_F(ManagedDesktop, WindowsVanishingBetweenRequestsAreSkipped) {
+    Windows app(env,
+                {"window", wmClass("app", "App"), netName("Main"), "active", "managed", "churn"});
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_EQ(focusline(env), record("App", "Main")) << "run " << i;
+    }
+}
+
 TEST_F(ManagedDesktop, NoActiveWindowPrintsTheEmptyObject) {
     EXPECT_EQ(focuslineOutput(env), "{}\n");
 }
@@ -251,7 +186,12 @@ TEST_F(BareDesktop, AnActiveWindowThatIsGoneMeansNoFrontmostApplication) {
 TEST_F(BareDesktop, ABogusActiveWindowPropertyMeansNoFrontmostApplication) {
     for (const auto& active :
          {"root-prop=_NET_ACTIVE_WINDOW:CARDINAL:32:@0", "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:0",
-          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:"}) {
+          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:",
+          // Ids of no window: of no client at all, and of the root window's own client.
+          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:0x3000001",
+          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:0x100",
+          // The root window: the server's own, no application's.
+          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@root"}) {
         Windows app(env, {"window", netName("Mine"), active});
         EXPECT_EQ(focusline(env), ordered_json::object()) << active;
     }
@@ -273,11 +213,128 @@ TEST_F(BareDesktop, VanishedAndBogusEntriesOfTheStackingListAreSkipped) {
     EXPECT_EQ(focusline(env), record("App", "Survivor"));
 }
 
+TEST_F(BareDesktop, AHugeStackingListOfMadeUpWindowsStillGivesTheLine) {
+    // Seventy thousand ids of no client in front of the one real window: more than are read,
+    // and every one read is described and found gone.
+    Windows app(env, {"window", wmClass("app", "App"), netName("Real"),
+                      "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
+                      "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0,0x3000000+70000"});
+    EXPECT_EQ(focusline(env), record("App", "Real"));
+}
+
 TEST_F(BareDesktop, AStackingListOfTheWrongTypeLeavesTheTitleEmpty) {
     Windows app(env, {"window", wmClass("app", "App"), netName("Mine"),
                       "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
                       "root-prop=_NET_CLIENT_LIST_STACKING:CARDINAL:32:@0"});
     EXPECT_EQ(focusline(env), record("App", ""));
+}
+
+// Only windows that could give the title have their titles read: megabytes of titles on the
+// frontmost application's windows that are off screen or on another layer never travel.
+TEST_F(BareDesktop, TitlesOfWindowsThatCannotGiveTheTitleAreNeverRead) {
+    std::vector<std::string> args{"window", wmClass("app", "App"), netName("Main")};
+    std::string stacking = "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0";
+    const std::string megabyte = "prop=_NET_WM_NAME:UTF8_STRING:8:78*1100000";
+    for (int i = 1; i <= 20; ++i) {
+        args.insert(args.end(), {"window", "unmapped", megabyte});
+        stacking += ",@" + std::to_string(i);
+    }
+    args.insert(args.end(), {"window", megabyte, text("WM_NAME", "STRING", "dock"),
+                             atoms("_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK")});
+    stacking += ",@21";
+    args.insert(args.end(), {"root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0", stacking});
+    Windows app(env, args);
+
+    ProxiedDisplay counted(server);
+    auto through = env;
+    through["DISPLAY"] = counted.display();
+    EXPECT_EQ(focusline(through), record("App", "Main"));
+    // The connection setup and the replies about 22 windows, without their 22 MiB of titles.
+    EXPECT_LT(counted.proxy().serverBytes(), 100000u);
+}
+
+// COMPOUND_TEXT as a careless or hostile client may store it: escape sequences cut short or
+// naming no known character set, bytes the designated set does not have, a two-byte set fed an
+// odd number of bytes, extended segments whose length runs past the end, direction controls
+// left open, and embedded controls.
+const std::vector<std::string> bogusCompoundText{
+    "\x1b",
+    "\x1b$(",
+    "abc\x1b(",
+    "\x1b(Z abc",
+    "\x1b-Z\xe9",
+    "\xe9\xff\x80\x9f",
+    "\x1b$(B\x46",
+    "\x1b$)A\xb0",
+    "\x1b%/1\x80\x85iso8859-1\x02"
+    "abc",
+    "\x1b%/1\xff\xffnone\x02",
+    "\x1b%/1\x80\x80",
+    "\x1b%/2\x80\x88"
+    "big5-0\x02\xa4",
+    "\x9b"
+    "1]right to left\x9b",
+    "\x9b"
+    "2]\x9b"
+    "1]\x9b]\x9b]\x9b]",
+    std::string("a\0b\x01\x1f\x7f\n", 7),
+    "\x1b%G\xff\xfe\xc3\x1b%@",
+    "\x1b%Gcaf\xc3\xa9\x1b%@",
+    "\x1b-A\x1b-B\x1b-F\x1b-G\x1b-H\x1b-M",
+    std::string(300, '\x1b'),
+};
+
+TEST_F(BareDesktop, BogusCompoundTextTitlesGiveAWellFormedLine) {
+    for (const auto& bytes : bogusCompoundText) {
+        Windows app(env, {"window", wmClass("ct", "CT"), text("WM_NAME", "COMPOUND_TEXT", bytes),
+                          "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
+                          "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0"});
+        // The parser rejects ill-formed UTF-8; the title is whatever Xlib made of the bytes.
+        auto line = focusline(env);
+        EXPECT_EQ(line.size(), 3u);
+        EXPECT_EQ(line["name"], "CT");
+        EXPECT_TRUE(line["title"].is_string());
+    }
+}
+
+// Random COMPOUND_TEXT-like bytes on hundreds of windows of the frontmost application, all
+// unmapped but the backmost: each window's title is decoded before it is found off screen,
+// so one run puts all of them through Xlib's decoder.
+TEST_F(BareDesktop, HundredsOfRandomCompoundTextTitlesAreDecodedInOneRun) {
+    static constexpr char alphabet[] =
+        "\x1b\x1b\x1b\x9b()-$%/][!BAFGHMb012@ aZ\xe9\xa4\x80\xff\x02\x01";
+    std::mt19937 random(20240611);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    std::vector<std::string> args{"window", wmClass("ct", "CT"), netName("The one on screen")};
+    std::string stacking = "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0";
+    for (int i = 1; i <= 400; ++i) {
+        std::string bytes;
+        for (auto n = pick(48); n > 0; --n) {
+            bytes.push_back(pick(4) == 0 ? static_cast<char>(pick(256))
+                                         : alphabet[pick(sizeof alphabet - 1)]);
+        }
+        args.insert(args.end(), {"window", "unmapped", text("WM_NAME", "COMPOUND_TEXT", bytes)});
+        stacking += ",@" + std::to_string(i);
+    }
+    args.insert(args.end(), {"root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0", stacking});
+    Windows app(env, args);
+    EXPECT_EQ(focusline(env), record("CT", "The one on screen"));
+}
+
+TEST_F(BareDesktop, AnEnormousCompoundTextTitleIsDecodedAndCut) {
+    // Two megabytes: Latin-1 letters in the right half, switched to and fro.
+    Windows app(env, {"window", wmClass("ct", "CT"),
+                      text("WM_NAME", "COMPOUND_TEXT", "ab\x1b-A\xe9\xe8\x1b(B") + "*200000",
+                      "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
+                      "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0"});
+    std::string title;
+    while (title.size() < 750) {
+        title += "ab\xc3\xa9\xc3\xa8";
+    }
+    // Every 4 characters take 6 bytes; 500 characters, 750 bytes.
+    EXPECT_EQ(focusline(env), record("CT", title.substr(0, 750)));
 }
 
 // A display number no server uses: no socket and no lock file for it.

@@ -134,6 +134,14 @@ TEST(MayHoldTitle, OnlyWindowsOfTheApplicationOrOfAnUnknownOwner) {
     EXPECT_FALSE(mayHoldTitle(100, unknownProcess));
 }
 
+TEST(OwnedByServer, WhenTheClientBitsAreClear) {
+    constexpr std::uint32_t clientBits = 0xFFE00000;
+    EXPECT_TRUE(ownedByServer(0x50d, clientBits));
+    EXPECT_TRUE(ownedByServer(0x1FFFFF, clientBits));
+    EXPECT_FALSE(ownedByServer(0x200000, clientBits));
+    EXPECT_FALSE(ownedByServer(0x400001, clientBits));
+}
+
 TEST(RecordOf, AWindowKnownByItsOwnerAloneIsListedWithTheOwnerAlone) {
     auto record = recordOf(ownerOnly(200), 0);
     ASSERT_TRUE(record.has_value());
@@ -141,6 +149,26 @@ TEST(RecordOf, AWindowKnownByItsOwnerAloneIsListedWithTheOwnerAlone) {
     auto unknown = recordOf(ownerOnly(std::nullopt), 0);
     ASSERT_TRUE(unknown.has_value());
     EXPECT_TRUE(unknown->empty());
+}
+
+TEST(TitleMatters, OnlyForWindowsThatPassEveryOtherTestOfTheScan) {
+    auto mine = shown();
+    mine.pid = 100;
+    EXPECT_TRUE(titleMatters(mine, 0, 100));
+    EXPECT_FALSE(titleMatters(mine, 0, 200));
+    auto unknownOwner = shown();
+    EXPECT_FALSE(titleMatters(unknownOwner, 0, 100));
+    auto dock = shown(WindowKind::dock);
+    dock.pid = 100;
+    EXPECT_FALSE(titleMatters(dock, 0, 100));
+    auto elsewhere = mine;
+    elsewhere.desktop = 3;
+    EXPECT_FALSE(titleMatters(elsewhere, 0, 100));
+    auto unmapped = mine;
+    unmapped.viewable = false;
+    EXPECT_FALSE(titleMatters(unmapped, 0, 100));
+    // A window known by its owner alone was never described: there is no title to read.
+    EXPECT_FALSE(titleMatters(ownerOnly(100), 0, 100));
 }
 
 TEST(RecordOf, OffScreenWindowsHaveNoRecord) {

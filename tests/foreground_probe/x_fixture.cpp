@@ -5,14 +5,20 @@
 // Arguments, read in order:
 //   window                     starts a new window (the ones after it describe it)
 //   prop=NAME:TYPE:8:HEX[*N]   a format-8 property: the bytes given in hex, repeated N times
-//   prop=NAME:TYPE:32:V,V,...  a format-32 property: numbers or atom names
+//   prop=NAME:TYPE:32:V,V,...  a format-32 property: numbers or atom names; V+N stands for N
+//                              values counting up from V
 //   unmapped                   leaves the window unmapped
 //   active                     asks the window manager to activate this window
 //   gone                       creates the window and destroys it at once (its id stays known)
 //   root-prop=...              like prop=, on the root window
-//                              (in format-32 values, @I is window I's id and @pid this
-//                              process's id)
+//                              (in format-32 values, @I is window I's id, @root the root
+//                              window's and @pid this process's id)
 //   managed                    waits until every mapped window is in the client list
+//   churn                      once ready, makes and destroys windows of its own over and over
+//                              (untitled, declining the input focus, so never made active)
+//   await-manager              first waits until a window manager takes new windows (for a
+//                              desktop whose manager was started without the test suite's
+//                              WindowManager, which waits for that itself)
 //
 // Standard output: "ready ID ID ..." (hex window ids, in the order given), or "failed WHY".
 
@@ -22,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -119,6 +126,9 @@ std::uint32_t itemValue(xcb_connection_t* c, const std::string& item,
     if (item == "@pid") {
         return static_cast<std::uint32_t>(getpid());
     }
+    if (item == "@root") {
+        return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    }
     if (item.starts_with('@')) {
         auto index = std::stoul(item.substr(1));
         if (index >= windows.size()) {
@@ -153,10 +163,26 @@ void setProperty(xcb_connection_t* c, xcb_window_t window, const Property& prope
     }
     std::vector<std::uint32_t> values;
     for (const auto& item : property.items) {
-        values.push_back(itemValue(c, item, windows));
+        auto run = item.find('+');
+        if (run == std::string::npos) {
+            values.push_back(itemValue(c, item, windows));
+            continue;
+        }
+        auto first = itemValue(c, item.substr(0, run), windows);
+        for (unsigned long i = 0, count = std::stoul(item.substr(run + 1)); i < count; ++i) {
+            values.push_back(first + static_cast<std::uint32_t>(i));
+        }
     }
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, name, type, 32,
-                        static_cast<std::uint32_t>(values.size()), values.data());
+    constexpr std::size_t piece = 32 * 1024;
+    std::size_t offset = 0;
+    std::uint8_t mode = XCB_PROP_MODE_REPLACE;
+    do {
+        auto length = std::min(piece, values.size() - offset);
+        xcb_change_property(c, mode, window, name, type, 32, static_cast<std::uint32_t>(length),
+                            values.data() + offset);
+        offset += length;
+        mode = XCB_PROP_MODE_APPEND;
+    } while (offset < values.size());
 }
 
 std::vector<std::uint32_t> rootList(xcb_connection_t* c, xcb_window_t root, xcb_atom_t name) {
@@ -201,7 +227,8 @@ bool allManaged(xcb_connection_t* c, xcb_window_t root, const std::vector<Window
 
 // A window manager announces itself a moment before it takes new windows, and a window mapped
 // in that moment stays unmanaged. So a probe window is mapped (and mapped again) until the
-// manager takes it, and destroyed before the real windows are made.
+// manager takes it, and destroyed before the real windows are made. (The probe window may be
+// left named as the active window.)
 void awaitManager(xcb_connection_t* c, xcb_screen_t* screen) {
     auto probe = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
@@ -227,6 +254,32 @@ void awaitManager(xcb_connection_t* c, xcb_screen_t* screen) {
     }
 }
 
+// Until the server goes away: a window is made and mapped every millisecond or so, and the
+// oldest of the few alive destroyed, so windows come and go while a program reads the desktop.
+void churn(xcb_connection_t* c, xcb_screen_t* screen) {
+    auto hints = intern(c, "WM_HINTS");
+    // WM_HINTS with the input hint set to False.
+    const std::uint32_t noFocus[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::deque<xcb_window_t> alive;
+    while (xcb_connection_has_error(c) == 0) {
+        auto window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 40, 40, 100, 60, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, hints, hints, 32, 9, noFocus);
+        xcb_map_window(c, window);
+        alive.push_back(window);
+        if (alive.size() > 24) {
+            xcb_destroy_window(c, alive.front());
+            alive.pop_front();
+        }
+        xcb_flush(c);
+        while (auto* event = xcb_poll_for_event(c)) {
+            std::free(event);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(700));
+    }
+}
+
 bool activeAsAsked(xcb_connection_t* c, xcb_window_t root, const std::vector<Window>& windows) {
     auto active = rootList(c, root, intern(c, "_NET_ACTIVE_WINDOW"));
     for (const auto& window : windows) {
@@ -243,12 +296,18 @@ int main(int argc, char** argv) {
     std::vector<Window> windows;
     std::vector<Property> rootProperties;
     bool managed = false;
+    bool awaitsManager = false;
+    bool churns = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "window") {
             windows.emplace_back();
         } else if (arg == "managed") {
             managed = true;
+        } else if (arg == "churn") {
+            churns = true;
+        } else if (arg == "await-manager") {
+            awaitsManager = true;
         } else if (arg.starts_with("root-prop=")) {
             rootProperties.push_back(parseProperty(arg.substr(10), true));
         } else if (windows.empty()) {
@@ -273,7 +332,7 @@ int main(int argc, char** argv) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     bool wantsActive = std::any_of(windows.begin(), windows.end(),
                                    [](const Window& window) { return window.active; });
-    if (managed || wantsActive) {
+    if (awaitsManager) {
         awaitManager(c, screen);
     }
     std::int16_t offset = 0;
@@ -343,6 +402,9 @@ int main(int argc, char** argv) {
     std::printf("%s\n", ready.c_str());
     std::fflush(stdout);
 
+    if (churns) {
+        churn(c, screen);
+    }
     // Keep the windows until the test stops this process or the server goes away.
     while (auto* event = xcb_wait_for_event(c)) {
         std::free(event);

@@ -1,0 +1,258 @@
+#include "x11_properties.hpp"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <list>
+#include <string>
+
+namespace focusline {
+namespace {
+
+constexpr std::uint32_t utf8Atom = 300;
+constexpr std::uint32_t compoundAtom = 301;
+constexpr std::uint32_t hiddenAtom = 310;
+constexpr std::uint32_t aboveAtom = 311;
+constexpr std::uint32_t belowAtom = 312;
+constexpr std::uint32_t dockAtom = 320;
+constexpr std::uint32_t dialogAtom = 321;
+
+const std::string fffd = "\xef\xbf\xbd";
+
+XAtoms atoms() {
+    XAtoms known;
+    known.utf8String = utf8Atom;
+    known.compoundText = compoundAtom;
+    known.stateHidden = hiddenAtom;
+    known.stateAbove = aboveAtom;
+    known.stateBelow = belowAtom;
+    known.kinds = {{dockAtom, WindowKind::dock}, {dialogAtom, WindowKind::dialog}};
+    return known;
+}
+
+// 32-bit words in the byte order of this machine, which is the order the server writes in.
+std::string words(std::initializer_list<std::uint32_t> values) {
+    std::string bytes;
+    for (auto value : values) {
+        char word[4];
+        std::memcpy(word, &value, 4);
+        bytes.append(word, 4);
+    }
+    return bytes;
+}
+
+// A property views its bytes; these stay for the whole test program.
+std::string_view kept(std::string bytes) {
+    static std::list<std::string> store;
+    return store.emplace_back(std::move(bytes));
+}
+
+// A property whose claimed length matches the bytes it came with.
+XProperty list32(std::uint32_t type, std::string bytes) {
+    auto data = kept(std::move(bytes));
+    return {type, 32, static_cast<std::uint32_t>(data.size() / 4), data};
+}
+XProperty text8(std::uint32_t type, std::string bytes) {
+    auto data = kept(std::move(bytes));
+    return {type, 8, static_cast<std::uint32_t>(data.size()), data};
+}
+
+TEST(Items32, TakesOnlyTheTypeAndFormatAsked) {
+    const auto data = words({7, 8});
+    EXPECT_EQ(items32(list32(windowAtom, data), windowAtom), (std::vector<std::uint32_t>{7, 8}));
+    EXPECT_EQ(items32(list32(cardinalAtom, data), windowAtom), std::nullopt);
+    EXPECT_EQ(items32({windowAtom, 16, 4, data}, windowAtom), std::nullopt);
+    EXPECT_EQ(items32({windowAtom, 8, 8, data}, windowAtom), std::nullopt);
+    EXPECT_EQ(items32({0, 32, 2, data}, 0), std::nullopt); // no property at all
+    EXPECT_EQ(items32(list32(windowAtom, ""), windowAtom), std::vector<std::uint32_t>{});
+    EXPECT_EQ(item32(list32(windowAtom, ""), windowAtom), std::nullopt);
+    EXPECT_EQ(item32(list32(windowAtom, data), windowAtom), 7u);
+}
+
+TEST(Items32, NeverReadsPastTheBytesThatCame) {
+    const auto data = words({1, 2, 3});
+    // More items claimed than came: only those that came.
+    EXPECT_EQ(items32({atomAtom, 32, 1000000, data}, atomAtom)->size(), 3u);
+    EXPECT_EQ(items32({atomAtom, 32, 0xFFFFFFFF, data.substr(0, 7)}, atomAtom)->size(), 1u);
+    // Fewer claimed than came (the rest is padding): only those claimed.
+    EXPECT_EQ(items32({atomAtom, 32, 2, data}, atomAtom), (std::vector<std::uint32_t>{1, 2}));
+}
+
+TEST(Bytes8, TakesAnyTypeOfFormat8WithinTheBytesThatCame) {
+    EXPECT_EQ(bytes8(text8(stringAtom, "abc")), "abc");
+    EXPECT_EQ(bytes8(text8(12345, "abc")), "abc");
+    EXPECT_EQ(bytes8({stringAtom, 8, 2, "abc\0"}), "ab"); // the rest is padding
+    EXPECT_EQ(bytes8({stringAtom, 8, 0xFFFFFFFF, "abc"}), "abc");
+    EXPECT_EQ(bytes8({stringAtom, 32, 3, "abc"}), std::nullopt);
+    EXPECT_EQ(bytes8({stringAtom, 16, 3, "abcdef"}), std::nullopt);
+    EXPECT_EQ(bytes8({0, 8, 3, "abc"}), std::nullopt);
+}
+
+struct ClassCase {
+    const char* label;
+    XProperty property;
+    std::optional<std::string> className;
+};
+
+void PrintTo(const ClassCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ClassOf : public testing::TestWithParam<ClassCase> {};
+
+TEST_P(ClassOf, IsTheSecondPartOfAString) {
+    EXPECT_EQ(classOf(GetParam().property), GetParam().className);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Properties, ClassOf,
+    testing::Values(
+        ClassCase{"both parts", text8(stringAtom, std::string("xterm\0XTerm\0", 12)), "XTerm"},
+        ClassCase{"class not ended", text8(stringAtom, std::string("xterm\0XTerm", 11)), "XTerm"},
+        ClassCase{"more parts", text8(stringAtom, std::string("a\0B\0c\0", 6)), "B"},
+        ClassCase{"empty class", text8(stringAtom, std::string("\0\0", 2)), ""},
+        ClassCase{"latin1", text8(stringAtom, std::string("c\0Caf\xe9", 6)), "Caf\xc3\xa9"},
+        ClassCase{"instance alone", text8(stringAtom, std::string("xterm\0", 6)), std::nullopt},
+        ClassCase{"no separator", text8(stringAtom, "xterm"), std::nullopt},
+        ClassCase{"empty", text8(stringAtom, ""), std::nullopt},
+        ClassCase{"class cut off by the claimed length",
+                  {stringAtom, 8, 6, kept(std::string("xterm\0XTerm\0", 12))},
+                  std::nullopt},
+        ClassCase{"wrong type", text8(utf8Atom, std::string("a\0B\0", 4)), std::nullopt},
+        ClassCase{
+            "wrong format", {stringAtom, 32, 1, kept(std::string("a\0B\0", 4))}, std::nullopt}));
+
+WindowProperties viewable() {
+    WindowProperties window;
+    window.viewable = true;
+    return window;
+}
+
+TEST(FactsOf, ReadsStatesDesktopAndTheFirstKnownType) {
+    auto window = viewable();
+    window.state = list32(atomAtom, words({999, hiddenAtom, belowAtom}));
+    window.desktop = list32(cardinalAtom, words({2, 5}));
+    window.type = list32(atomAtom, words({0, 888, dialogAtom, dockAtom}));
+    auto facts = factsOf(window, 42, atoms());
+    EXPECT_TRUE(facts.viewable);
+    EXPECT_TRUE(facts.hidden);
+    EXPECT_FALSE(facts.keptAbove);
+    EXPECT_TRUE(facts.keptBelow);
+    EXPECT_EQ(facts.desktop, 2u);
+    EXPECT_EQ(facts.kind, WindowKind::dialog);
+    EXPECT_EQ(facts.pid, 42);
+}
+
+TEST(FactsOf, BogusPropertiesReadAsAbsent) {
+    auto window = viewable();
+    window.state = list32(cardinalAtom, words({hiddenAtom}));
+    window.desktop = text8(cardinalAtom, "1");
+    window.type = {atomAtom, 16, 2, kept(words({dockAtom}))};
+    window.netWmPid = list32(windowAtom, words({77}));
+    auto facts = factsOf(window, std::nullopt, atoms());
+    EXPECT_FALSE(facts.hidden);
+    EXPECT_EQ(facts.desktop, std::nullopt);
+    EXPECT_EQ(facts.kind, std::nullopt);
+    EXPECT_EQ(facts.pid, std::nullopt);
+}
+
+TEST(FactsOf, AnAtomTheServerDoesNotKnowMatchesNothing) {
+    auto window = viewable();
+    // A client may list None; it must not match an atom that was never interned.
+    window.state = list32(atomAtom, words({0}));
+    window.type = list32(atomAtom, words({0}));
+    XAtoms unknown;
+    unknown.kinds = {{0, WindowKind::dock}};
+    auto facts = factsOf(window, std::nullopt, unknown);
+    EXPECT_FALSE(facts.hidden || facts.keptAbove || facts.keptBelow);
+    EXPECT_EQ(facts.kind, std::nullopt);
+    EXPECT_EQ(netWmNameOf(text8(utf8Atom, "x"), unknown), std::nullopt);
+}
+
+TEST(FactsOf, NetWmPidStandsInOnlyForAnUnknownOwner) {
+    auto window = viewable();
+    window.netWmPid = list32(cardinalAtom, words({77}));
+    EXPECT_EQ(factsOf(window, std::nullopt, atoms()).pid, 77);
+    EXPECT_EQ(factsOf(window, 5, atoms()).pid, 5);
+}
+
+TEST(NetWmNameOf, KeepsTheBytesOfAUtf8StringAsStored) {
+    EXPECT_EQ(netWmNameOf(text8(utf8Atom, "bad \xff"), atoms()), "bad \xff");
+    EXPECT_EQ(netWmNameOf(text8(utf8Atom, ""), atoms()), "");
+    EXPECT_EQ(netWmNameOf(text8(stringAtom, "latin"), atoms()), std::nullopt);
+    EXPECT_EQ(netWmNameOf({utf8Atom, 32, 1, "abcd"}, atoms()), std::nullopt);
+    EXPECT_EQ(netWmNameOf({}, atoms()), std::nullopt);
+}
+
+TEST(WmNameOf, DecodesEachTextTypeToWellFormedUtf8) {
+    auto never = [](std::string_view) -> std::optional<std::string> {
+        ADD_FAILURE() << "decoder called";
+        return std::nullopt;
+    };
+    EXPECT_EQ(wmNameOf(text8(stringAtom, "caf\xe9"), atoms(), never), "caf\xc3\xa9");
+    EXPECT_EQ(wmNameOf(text8(utf8Atom, "ok\xc3"), atoms(), never), "ok" + fffd);
+    EXPECT_EQ(wmNameOf(text8(12345, "x"), atoms(), never), std::nullopt);
+    EXPECT_EQ(wmNameOf({stringAtom, 32, 1, "abcd"}, atoms(), never), std::nullopt);
+    EXPECT_EQ(wmNameOf({}, atoms(), never), std::nullopt);
+}
+
+TEST(WmNameOf, RepairsWhateverTheCompoundTextDecoderGives) {
+    std::string seen;
+    auto decoder = [&](std::string_view bytes) -> std::optional<std::string> {
+        seen = bytes;
+        return "\xe2\x82\xac \xed\xa0\x80";
+    };
+    EXPECT_EQ(wmNameOf({compoundAtom, 8, 3, "\x1b-b\xa4"}, atoms(), decoder),
+              "\xe2\x82\xac " + fffd + fffd + fffd);
+    EXPECT_EQ(seen, "\x1b-b"); // only the bytes the property holds
+    auto fails = [](std::string_view) -> std::optional<std::string> {
+        return std::nullopt;
+    };
+    EXPECT_EQ(wmNameOf(text8(compoundAtom, "\x1b"), atoms(), fails), std::nullopt);
+    XAtoms noCompoundText = atoms();
+    noCompoundText.compoundText = 0;
+    seen.clear();
+    EXPECT_EQ(wmNameOf(text8(compoundAtom, "x"), noCompoundText, decoder), std::nullopt);
+    EXPECT_EQ(seen, "");
+}
+
+// One value of a QueryClientIds reply.
+std::string clientValue(std::uint32_t client, std::uint32_t mask, const std::string& value) {
+    return words({client, mask, static_cast<std::uint32_t>(value.size())}) + value;
+}
+
+constexpr std::uint32_t clientBits = 0xFFE00000;
+
+TEST(ClientPidsOf, ReadsEachClientsPidByItsResourceBase) {
+    auto ids = clientValue(0x00400001, localClientPidMask, words({1234})) +
+               clientValue(0x00600000, 1, "") + // a client XID value: no pid
+               clientValue(0x00800005, localClientPidMask, words({99}));
+    auto pids = clientPidsOf(3, ids, clientBits);
+    EXPECT_EQ(pids, (ClientPidMap{{0x00400000, 1234}, {0x00800000, 99}}));
+}
+
+TEST(ClientPidsOf, SkipsValuesOfAnotherSize) {
+    auto ids = clientValue(0x00400000, localClientPidMask, words({1, 2})) +
+               clientValue(0x00600000, localClientPidMask, "") +
+               clientValue(0x00800000, localClientPidMask, words({3}));
+    EXPECT_EQ(clientPidsOf(3, ids, clientBits), (ClientPidMap{{0x00800000, 3}}));
+}
+
+TEST(ClientPidsOf, StopsAtTheEndOfTheBytesThatCame) {
+    auto whole = clientValue(0x00400000, localClientPidMask, words({10})) +
+                 clientValue(0x00600000, localClientPidMask, words({20}));
+    // More values claimed than came.
+    EXPECT_EQ(clientPidsOf(1000, whole, clientBits).size(), 2u);
+    // Fewer claimed than came.
+    EXPECT_EQ(clientPidsOf(1, whole, clientBits).size(), 1u);
+    // The second value cut short, in its header or in its item.
+    EXPECT_EQ(clientPidsOf(2, whole.substr(0, whole.size() - 1), clientBits).size(), 1u);
+    EXPECT_EQ(clientPidsOf(2, whole.substr(0, 16 + 8), clientBits).size(), 1u);
+    // A value claiming more bytes than there are ends the list.
+    auto huge = words({0x00400000, localClientPidMask, 0xFFFFFFFC, 10});
+    EXPECT_TRUE(clientPidsOf(1, huge, clientBits).empty());
+    EXPECT_TRUE(clientPidsOf(5, "", clientBits).empty());
+}
+
+} // namespace
+} // namespace focusline

@@ -1,0 +1,105 @@
+#include "x_desktop.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <stdexcept>
+
+namespace focusline_e2e {
+
+using namespace std::chrono_literals;
+using nlohmann::ordered_json;
+using testsupport::Child;
+using testsupport::Streams;
+
+namespace {
+
+const std::string fixturePath = X_FIXTURE_PATH;
+
+std::string hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 0xF]);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string text(std::string_view name, std::string_view type, std::string_view bytes) {
+    return "prop=" + std::string(name) + ":" + std::string(type) + ":8:" + hex(bytes);
+}
+
+std::string netName(std::string_view title) {
+    return text("_NET_WM_NAME", "UTF8_STRING", title);
+}
+
+std::string wmClass(std::string_view instance, std::string_view className) {
+    std::string bytes(instance);
+    bytes.push_back('\0');
+    bytes += className;
+    bytes.push_back('\0');
+    return text("WM_CLASS", "STRING", bytes);
+}
+
+std::string atoms(std::string_view name, std::string_view values) {
+    return "prop=" + std::string(name) + ":ATOM:32:" + std::string(values);
+}
+
+Windows::Windows(const Environment& env, std::vector<std::string> args) {
+    args.insert(args.begin(), fixturePath);
+    Streams streams;
+    streams.pipeStderr = false;
+    child_ = std::make_unique<Child>(args, env, streams);
+    auto line = child_->readLine(15s);
+    if (!line || !line->starts_with("ready")) {
+        throw std::runtime_error("fixture: " + line.value_or("no answer"));
+    }
+    std::istringstream words(line->substr(5));
+    std::string id;
+    while (words >> id) {
+        ids_.push_back(id);
+    }
+}
+
+std::string focuslineOutput(const Environment& env) {
+    auto result = testsupport::run({FOCUSLINE_PATH}, env, 20s);
+    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.ends_with("\n")) << result.out;
+    EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
+    return result.out;
+}
+
+ordered_json focusline(const Environment& env) {
+    return ordered_json::parse(focuslineOutput(env));
+}
+
+ordered_json record(const std::string& name, const std::string& title) {
+    return ordered_json{{"name", name},
+                        {"path", std::filesystem::canonical(fixturePath).string()},
+                        {"title", title}};
+}
+
+bool emptyObjectOrRecord(const std::string& line) {
+    if (line == "{}") {
+        return true;
+    }
+    auto parsed = ordered_json::parse(line, nullptr, false);
+    if (!parsed.is_object() || parsed.size() != 3) {
+        return false;
+    }
+    const char* keys[] = {"name", "path", "title"};
+    std::size_t i = 0;
+    for (const auto& [key, value] : parsed.items()) {
+        if (key != keys[i++] || !value.is_string()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace focusline_e2e
