@@ -37,7 +37,7 @@ private:
 };
 
 Reading logged(ScriptedReadings& script, std::vector<std::string>& log) {
-    return [&script, &log, read = script.reading()](StateId state, EventType type) {
+    return [&log, read = script.reading()](StateId state, EventType type) {
         log.push_back("read");
         return read(state, type);
     };

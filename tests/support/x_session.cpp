@@ -138,8 +138,4 @@ WindowManager::WindowManager(const XServer& server) {
     }
 }
 
-bool haveXTools() {
-    return onPath("Xvfb") && onPath("openbox") && onPath("xprop");
-}
-
 } // namespace testsupport

@@ -29,7 +29,8 @@ private:
 };
 
 // A real window manager (openbox) on an XServer; the constructor returns once the manager
-// has announced itself on the root window.
+// has announced itself on the root window and has taken a throwaway window under its
+// management, so windows a test maps afterwards are managed.
 class WindowManager {
 public:
     explicit WindowManager(const XServer& server);
@@ -39,9 +40,6 @@ public:
 private:
     std::unique_ptr<Child> wm_;
 };
-
-// Whether the programs an X session needs are installed (Xvfb, openbox, xprop).
-bool haveXTools();
 
 // Polls `probe` every 20 ms until it returns true or `timeout` passes.
 bool waitUntil(const std::function<bool()>& probe, std::chrono::milliseconds timeout);
