@@ -3,6 +3,7 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <csetjmp>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,10 +70,22 @@ void holdStandardDescriptors() {
     }
 }
 
+// A server that hangs up turns the next request into a write on a closed socket, and the
+// SIGPIPE of that write would end the process before its line is written. With the signal
+// blocked (its disposition stays as it is) the write fails with EPIPE instead, which the
+// client libraries report as a failed connection; the pending signal dies with the process.
+void blockBrokenPipeSignal() {
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+}
+
 } // namespace
 
 Connection::Connection() {
     holdStandardDescriptors();
+    blockBrokenPipeSignal();
     XSetErrorHandler(ignoreError);
     XSetIOErrorHandler(ignoreIoError);
     display_ = openDisplay();

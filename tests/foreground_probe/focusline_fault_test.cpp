@@ -127,6 +127,20 @@ TEST_F(Desktop, TheServerGoneAtAnyPointOfTheConversationStillGivesALine) {
     EXPECT_TRUE(seen.contains(whole));
 }
 
+// A server that hangs up as soon as it has taken the connection: the program's first write
+// then often meets a closed socket, and the broken-pipe signal of that write must not end the
+// process. A race, so it is run many times; a single run hits it about one time in ten.
+TEST(HangingUpServer, NeverKillsFocuslineWithABrokenPipe) {
+    XServer server;
+    auto env = faultEnvironment(server.env());
+    for (int i = 0; i < 150; ++i) {
+        ProxiedDisplay hangingUp(server, 0);
+        auto through = env;
+        through["DISPLAY"] = hangingUp.display();
+        EXPECT_EQ(checkedLine(through, "run " + std::to_string(i)), "{}");
+    }
+}
+
 // The lock file and socket a killed X server leaves behind, removed when they are its own.
 void removeRemainsOf(const XServer& server, pid_t pid) {
     auto number = server.display().substr(1);
