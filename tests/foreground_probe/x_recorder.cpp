@@ -18,62 +18,13 @@ namespace {
 
 const std::filesystem::path socketFolder = "/tmp/.X11-unix";
 
-int listenOn(const std::filesystem::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 8) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        auto n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 RecordingDisplay::RecordingDisplay(const std::string& serverDisplay)
     : server_(socketFolder / ("X" + serverDisplay.substr(1))) {
-    for (int number = 600; number < 1000 && listener_ < 0; ++number) {
-        auto lock = std::filesystem::path("/tmp") / (".X" + std::to_string(number) + "-lock");
-        int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
-        if (fd < 0) {
-            continue;
-        }
-        auto pid = std::to_string(::getpid());
-        auto text = std::string(10 - std::min<std::size_t>(10, pid.size()), ' ') + pid + "\n";
-        [[maybe_unused]] auto written = ::write(fd, text.data(), text.size());
-        ::close(fd);
-        auto socket = socketFolder / ("X" + std::to_string(number));
-        if (!std::filesystem::exists(socket)) {
-            listener_ = listenOn(socket);
-        }
-        if (listener_ < 0) {
-            std::filesystem::remove(lock);
-            continue;
-        }
-        lock_ = lock;
-        socket_ = socket;
-        display_ = ":" + std::to_string(number);
-    }
+    listener_ = testsupport::listenUnix(reserved_.socketPath());
     if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
-        throw std::runtime_error("no display number for a recording relay");
+        throw std::runtime_error("cannot listen on " + reserved_.socketPath().string());
     }
     thread_ = std::thread([this] { relay(); });
 }
@@ -85,9 +36,6 @@ RecordingDisplay::~RecordingDisplay() {
     ::close(listener_);
     ::close(wake_[0]);
     ::close(wake_[1]);
-    std::error_code ignored;
-    std::filesystem::remove(socket_, ignored);
-    std::filesystem::remove(lock_, ignored);
 }
 
 std::string RecordingDisplay::sent() const {
@@ -120,7 +68,7 @@ void RecordingDisplay::relay() {
             bool open = true;
             if (fds[2 + 2 * i].revents != 0) {
                 auto n = ::recv(client, buffer, sizeof buffer, 0);
-                open = n > 0 && sendAll(server, buffer, static_cast<std::size_t>(n));
+                open = n > 0 && testsupport::sendAll(server, buffer, static_cast<std::size_t>(n));
                 if (n > 0) {
                     std::lock_guard guard(mutex_);
                     sent_.append(buffer, static_cast<std::size_t>(n));
@@ -128,7 +76,7 @@ void RecordingDisplay::relay() {
             }
             if (open && fds[3 + 2 * i].revents != 0) {
                 auto n = ::recv(server, buffer, sizeof buffer, 0);
-                open = n > 0 && sendAll(client, buffer, static_cast<std::size_t>(n));
+                open = n > 0 && testsupport::sendAll(client, buffer, static_cast<std::size_t>(n));
             }
             if (!open) {
                 ::close(client);

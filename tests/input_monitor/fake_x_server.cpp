@@ -59,38 +59,9 @@ struct FakeXServer::Client {
 };
 
 FakeXServer::FakeXServer(StandInAnswers answers) : answers_(std::move(answers)) {
-    const std::filesystem::path sockets = "/tmp/.X11-unix";
-    std::filesystem::create_directories(sockets);
-    // A display number nobody holds, held by its lock file as X servers hold theirs.
-    for (int number = 600; number < 1000 && display_.empty(); ++number) {
-        auto lock = std::filesystem::path("/tmp") / (".X" + std::to_string(number) + "-lock");
-        int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
-        if (fd < 0) {
-            continue;
-        }
-        auto text = std::to_string(::getpid());
-        text = std::string(10 - std::min<std::size_t>(10, text.size()), ' ') + text + "\n";
-        [[maybe_unused]] auto n = ::write(fd, text.data(), text.size());
-        ::close(fd);
-        auto socket = sockets / ("X" + std::to_string(number));
-        if (std::filesystem::exists(socket)) {
-            std::filesystem::remove(lock);
-            continue;
-        }
-        lock_ = lock;
-        socket_ = socket;
-        display_ = ":" + std::to_string(number);
-    }
-    if (display_.empty()) {
-        throw std::runtime_error("no free display number for a stand-in server");
-    }
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
-        throw std::runtime_error("cannot listen on " + socket_.string());
+    listener_ = testsupport::listenUnix(reserved_.socketPath());
+    if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot listen on " + reserved_.socketPath().string());
     }
     thread_ = std::thread([this] { serve(); });
 }
@@ -103,9 +74,6 @@ FakeXServer::~FakeXServer() {
     ::close(listener_);
     ::close(wake_[0]);
     ::close(wake_[1]);
-    std::error_code ignored;
-    std::filesystem::remove(socket_, ignored);
-    std::filesystem::remove(lock_, ignored);
 }
 
 void FakeXServer::send(const std::vector<std::vector<std::uint8_t>>& events) {

@@ -7,6 +7,7 @@
 // test hands it. It counts the requests it is sent. It serves on a thread of the test process
 // and stops when the object goes away.
 
+#include "socket_proxy.hpp"
 #include "x_bytes.hpp"
 
 #include <atomic>
@@ -50,7 +51,7 @@ public:
     FakeXServer(const FakeXServer&) = delete;
     FakeXServer& operator=(const FakeXServer&) = delete;
 
-    const std::string& display() const { return display_; }
+    const std::string& display() const { return reserved_.display(); }
 
     // Sends `events` (each 32 bytes or more) to every client, in order, with the sequence
     // number of the client's latest request.
@@ -66,9 +67,7 @@ private:
     bool handle(Client& client);
     std::vector<std::uint8_t> answerTo(Client& client, const std::vector<std::uint8_t>& request);
 
-    std::filesystem::path lock_;
-    std::filesystem::path socket_;
-    std::string display_;
+    testsupport::ReservedDisplay reserved_;
     int listener_ = -1;
     int wake_[2] = {-1, -1};
     mutable std::mutex mutex_; // guards what follows

@@ -24,22 +24,6 @@ sockaddr_un addressOf(const std::filesystem::path& path) {
     return address;
 }
 
-// Sends all of `size` bytes; false when the peer is gone.
-bool sendAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 struct Link {
     int client = -1;
     int service = -1;
@@ -58,6 +42,32 @@ struct Link {
 
 } // namespace
 
+bool sendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int listenUnix(const std::filesystem::path& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto address = addressOf(path);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int connectUnix(const std::filesystem::path& path) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     auto address = addressOf(path);
@@ -72,10 +82,8 @@ SocketProxy::SocketProxy(std::filesystem::path listenPath, std::filesystem::path
                          std::optional<std::size_t> cutAfterServerBytes)
     : listenPath_(std::move(listenPath)), servicePath_(std::move(servicePath)),
       cutAfter_(cutAfterServerBytes) {
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    auto address = addressOf(listenPath_);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+    listener_ = listenUnix(listenPath_);
+    if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
         throw std::runtime_error("cannot listen on " + listenPath_.string());
     }
     thread_ = std::thread([this] { serve(); });
@@ -168,18 +176,16 @@ void SocketProxy::serve() {
 
 namespace testsupport {
 
-ProxiedDisplay::ProxiedDisplay(const XServer& server, std::optional<std::size_t> cut) {
+ReservedDisplay::ReservedDisplay() {
     const std::filesystem::path sockets = "/tmp/.X11-unix";
     std::filesystem::create_directories(sockets);
-    const auto serverSocket = sockets / ("X" + server.display().substr(1));
-    for (int number = 200; number < 1000 && !proxy_; ++number) {
+    for (int number = 200; number < 1000 && display_.empty(); ++number) {
         auto lock = std::filesystem::path("/tmp") / (".X" + std::to_string(number) + "-lock");
         int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
         if (fd < 0) {
             continue;
         }
-        // The lock file holds the owner's pid, right-aligned in ten characters, as X servers
-        // write it.
+        // The owner's pid, right-aligned in ten characters, as X servers write it.
         auto text = std::to_string(::getpid());
         text = std::string(10 - std::min<std::size_t>(10, text.size()), ' ') + text + "\n";
         [[maybe_unused]] auto n = ::write(fd, text.data(), text.size());
@@ -190,18 +196,24 @@ ProxiedDisplay::ProxiedDisplay(const XServer& server, std::optional<std::size_t>
             continue;
         }
         lock_ = lock;
+        socket_ = socket;
         display_ = ":" + std::to_string(number);
-        proxy_ = std::make_unique<SocketProxy>(socket, serverSocket, cut);
     }
-    if (!proxy_) {
-        throw std::runtime_error("no free display number for a proxy");
+    if (display_.empty()) {
+        throw std::runtime_error("no free X display number");
     }
 }
 
-ProxiedDisplay::~ProxiedDisplay() {
-    proxy_.reset();
+ReservedDisplay::~ReservedDisplay() {
     std::error_code ignored;
+    std::filesystem::remove(socket_, ignored);
     std::filesystem::remove(lock_, ignored);
 }
+
+ProxiedDisplay::ProxiedDisplay(const XServer& server, std::optional<std::size_t> cut)
+    : proxy_(std::make_unique<SocketProxy>(reserved_.socketPath(),
+                                           "/tmp/.X11-unix/X" + server.display().substr(1), cut)) {}
+
+ProxiedDisplay::~ProxiedDisplay() = default;
 
 } // namespace testsupport

@@ -46,15 +46,39 @@ private:
 // Connects to a Unix socket; -1 when nothing listens there.
 int connectUnix(const std::filesystem::path& path);
 
+// A listening Unix socket at `path`, closed on exec; -1 when it cannot be made.
+int listenUnix(const std::filesystem::path& path);
+
+// Sends all of `size` bytes without raising SIGPIPE; false when the peer is gone.
+bool sendAll(int fd, const char* data, std::size_t size);
+
 } // namespace testsupport
 
 namespace testsupport {
 
 class XServer;
 
-// An X display of its own that relays to `server` through a SocketProxy, so a test can cut
-// the X connection of a client at a chosen byte. The display number is one nobody uses; it is
-// held, as X servers hold theirs, by its lock file /tmp/.X<n>-lock.
+// An X display number nobody uses, held as X servers hold theirs: by its lock file
+// /tmp/.X<n>-lock, which names the holder's pid. For the test's own servers and relays, which
+// listen at socketPath(); the lock and that socket are removed when the object goes away.
+class ReservedDisplay {
+public:
+    ReservedDisplay();
+    ~ReservedDisplay();
+    ReservedDisplay(const ReservedDisplay&) = delete;
+    ReservedDisplay& operator=(const ReservedDisplay&) = delete;
+
+    const std::string& display() const { return display_; }
+    const std::filesystem::path& socketPath() const { return socket_; }
+
+private:
+    std::filesystem::path lock_;
+    std::filesystem::path socket_;
+    std::string display_;
+};
+
+// An X display of its own (a ReservedDisplay) that relays to `server` through a SocketProxy,
+// so a test can cut the X connection of a client at a chosen byte.
 class ProxiedDisplay {
 public:
     explicit ProxiedDisplay(const XServer& server,
@@ -63,12 +87,11 @@ public:
     ProxiedDisplay(const ProxiedDisplay&) = delete;
     ProxiedDisplay& operator=(const ProxiedDisplay&) = delete;
 
-    const std::string& display() const { return display_; }
+    const std::string& display() const { return reserved_.display(); }
     SocketProxy& proxy() { return *proxy_; }
 
 private:
-    std::filesystem::path lock_;
-    std::string display_;
+    ReservedDisplay reserved_;
     std::unique_ptr<SocketProxy> proxy_;
 };
 
