@@ -2,7 +2,7 @@
 
 #include "lifecycle.hpp"
 #include "platform.hpp"
-#include "process_io.hpp"
+#include "process_io_posix.hpp"
 
 int main() {
     const handpulse::Platform platform{

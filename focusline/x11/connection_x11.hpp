@@ -1,21 +1,19 @@
 #pragma once
 
-// The X11 client side of the Linux desktop: one connection shared by XCB, which makes every
-// request, and Xlib, which only decodes COMPOUND_TEXT; replies that free themselves, handed to
-// the plain readers of x11_properties.hpp as the bytes that came with them.
+// The X11 client side of focusline: one connection shared by XCB, which makes every request,
+// and Xlib, which only decodes COMPOUND_TEXT; replies that free themselves, handed to the plain
+// readers of properties_x11.hpp as the bytes that came with them.
 
-#include "x11_properties.hpp"
+#include "properties_x11.hpp"
 
 #include <X11/Xlib.h>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 namespace focusline::x11 {
@@ -76,22 +74,5 @@ PropertyReply awaitProperty(xcb_connection_t* c, xcb_get_property_cookie_t cooki
 // The property a reply carries, as the plain value the readers take; no property when there
 // is no reply. The value views the reply's bytes, so it lives no longer than the reply.
 XProperty propertyOf(const xcb_get_property_reply_t* reply);
-
-// The process ids of the clients owning a set of windows, as the server knows them through
-// X-Resource: one request for all the windows, answered once for each client.
-class ClientPids {
-public:
-    ClientPids(const Connection& connection, const std::vector<xcb_window_t>& windows);
-    // Awaits the answer; then pidOf gives a window's client's pid, nothing for a client the
-    // server cannot tell about (a remote one, or a window that is gone).
-    void await();
-    std::optional<std::int64_t> pidOf(xcb_window_t window) const;
-
-private:
-    xcb_connection_t* c_;
-    std::uint32_t clientBits_;
-    std::optional<xcb_res_query_client_ids_cookie_t> cookie_;
-    ClientPidMap pids_; // by the clients' resource base
-};
 
 } // namespace focusline::x11

@@ -6,7 +6,7 @@
 // takes a property only when it has the type and format it must have (anything else reads as
 // absent) and never reads beyond the bytes that came, whatever the reply claims to hold.
 
-#include "x11_windows.hpp"
+#include "window_facts_x11.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "x11_windows.hpp"
+#include "window_facts_x11.hpp"
 
 #include "focus.hpp"
 #include "text.hpp"

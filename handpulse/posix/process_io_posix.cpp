@@ -1,4 +1,4 @@
-#include "process_io.hpp"
+#include "process_io_posix.hpp"
 
 #include <cerrno>
 #include <csignal>

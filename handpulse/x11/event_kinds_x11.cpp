@@ -1,4 +1,4 @@
-#include "x_event_kinds.hpp"
+#include "event_kinds_x11.hpp"
 
 #include <bit>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "x_replies.hpp"
+#include "replies_x11.hpp"
 
 #include <cstddef>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "x11_properties.hpp"
+#include "properties_x11.hpp"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "replies_x11.hpp"
 #include "x_bytes.hpp"
-#include "x_replies.hpp"
 
 #include <cstddef>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The Linux backend's reader of ALSA's procfs tree, on small trees laid out like /proc/asound.
 
-#include "audio_linux.hpp"
 #include "capturing.hpp"
+#include "procfs_alsa.hpp"
 #include "temp_dir.hpp"
 
 #include <filesystem>
@@ -14,7 +14,7 @@ namespace voxwatch {
 namespace {
 
 namespace fs = std::filesystem;
-using linux_audio::alsaDevices;
+using alsa::alsaDevices;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

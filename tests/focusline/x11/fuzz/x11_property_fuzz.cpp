@@ -7,7 +7,7 @@
 
 #include "focus.hpp"
 #include "json_line.hpp"
-#include "x11_properties.hpp"
+#include "properties_x11.hpp"
 
 #include <array>
 #include <cstdint>

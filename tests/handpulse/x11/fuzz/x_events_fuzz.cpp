@@ -4,7 +4,7 @@
 // type follows the held buttons; and a motion event scrolls when a scroll axis changed and moves
 // when another axis did or none is named.
 
-#include "x_event_kinds.hpp"
+#include "event_kinds_x11.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // whole list, its root window is the whole set-up's or none, its property is set only if the
 // whole one is.
 
-#include "x_replies.hpp"
+#include "replies_x11.hpp"
 
 #include <cstdint>
 #include <cstdlib>

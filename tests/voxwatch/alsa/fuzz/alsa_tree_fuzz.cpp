@@ -5,8 +5,8 @@
 // a card folder as /proc/asound has. The devices read must be those a plain model of the tree
 // gives, in its order, and the decision over them must say whether a capture device runs.
 
-#include "audio_linux.hpp"
 #include "capturing.hpp"
+#include "procfs_alsa.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -301,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     fs::create_directory(root);
 
     const std::vector<PcmDevice> expected = modelDevices(layOutTree(data, root));
-    const std::vector<PcmDevice> found = linux_audio::alsaDevices(root.string());
+    const std::vector<PcmDevice> found = alsa::alsaDevices(root.string());
 
     require(found.size() == expected.size(), "one device per capture or playback PCM folder", root);
     for (std::size_t i = 0; i < found.size(); ++i) {

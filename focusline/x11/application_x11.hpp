@@ -1,0 +1,33 @@
+#pragma once
+
+// The frontmost application of an X11 desktop: the client behind the active window, known by
+// its WM_CLASS and its process. There are no bundles on this platform.
+
+#include "desktop.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace focusline::x11 {
+
+// The target of /proc/PID/exe as UTF-8; nothing when it cannot be read.
+std::optional<std::string> executablePath(std::int32_t pid);
+
+// The class name and process id were fetched when the application was found; the executable's
+// path is read when asked for.
+class XApplication final : public Application {
+public:
+    XApplication(std::optional<std::string> className, std::optional<std::int32_t> pid);
+
+    std::optional<std::string> localizedName() override;
+    std::optional<FileUrl> bundleURL() override;
+    std::optional<FileUrl> executableURL() override;
+    std::int32_t processIdentifier() override;
+
+private:
+    std::optional<std::string> className_;
+    std::optional<std::int32_t> pid_;
+};
+
+} // namespace focusline::x11

@@ -1,0 +1,73 @@
+#include "atoms_x11.hpp"
+
+#include "connection_x11.hpp"
+
+#include <string_view>
+
+namespace focusline::x11 {
+namespace {
+
+struct KindName {
+    WindowKind kind;
+    const char* name;
+};
+
+constexpr std::array windowTypes{
+    KindName{WindowKind::normal, "_NET_WM_WINDOW_TYPE_NORMAL"},
+    KindName{WindowKind::dialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
+    KindName{WindowKind::desktop, "_NET_WM_WINDOW_TYPE_DESKTOP"},
+    KindName{WindowKind::dock, "_NET_WM_WINDOW_TYPE_DOCK"},
+    KindName{WindowKind::toolbar, "_NET_WM_WINDOW_TYPE_TOOLBAR"},
+    KindName{WindowKind::menu, "_NET_WM_WINDOW_TYPE_MENU"},
+    KindName{WindowKind::utility, "_NET_WM_WINDOW_TYPE_UTILITY"},
+    KindName{WindowKind::splash, "_NET_WM_WINDOW_TYPE_SPLASH"},
+    KindName{WindowKind::dropdownMenu, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"},
+    KindName{WindowKind::popupMenu, "_NET_WM_WINDOW_TYPE_POPUP_MENU"},
+    KindName{WindowKind::tooltip, "_NET_WM_WINDOW_TYPE_TOOLTIP"},
+    KindName{WindowKind::notification, "_NET_WM_WINDOW_TYPE_NOTIFICATION"},
+    KindName{WindowKind::combo, "_NET_WM_WINDOW_TYPE_COMBO"},
+    KindName{WindowKind::dragAndDrop, "_NET_WM_WINDOW_TYPE_DND"},
+};
+
+constexpr std::array<const char*, firstWindowType> atomNames{
+    "_NET_ACTIVE_WINDOW",   "_NET_CLIENT_LIST_STACKING",
+    "_NET_CURRENT_DESKTOP", "_NET_WM_DESKTOP",
+    "_NET_WM_STATE",        "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_ABOVE",  "_NET_WM_STATE_BELOW",
+    "_NET_WM_WINDOW_TYPE",  "_NET_WM_NAME",
+    "_NET_WM_PID",          "UTF8_STRING",
+    "COMPOUND_TEXT",
+};
+
+constexpr std::size_t atomCount = firstWindowType + windowTypes.size();
+
+} // namespace
+
+AtomTable internAtoms(xcb_connection_t* c) {
+    std::array<xcb_intern_atom_cookie_t, atomCount> cookies{};
+    for (std::size_t i = 0; i < atomCount; ++i) {
+        std::string_view name =
+            i < firstWindowType ? atomNames[i] : windowTypes[i - firstWindowType].name;
+        cookies[i] = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data());
+    }
+    std::array<xcb_atom_t, atomCount> atoms{};
+    for (std::size_t i = 0; i < atomCount; ++i) {
+        auto reply = await<xcb_intern_atom_reply_t>(c, cookies[i], xcb_intern_atom_reply);
+        atoms[i] = reply ? reply->atom : XCB_NONE;
+    }
+    AtomTable table;
+    for (std::size_t i = 0; i < firstWindowType; ++i) {
+        table.named[i] = atoms[i];
+    }
+    table.known.utf8String = atoms[utf8String];
+    table.known.compoundText = atoms[compoundText];
+    table.known.stateHidden = atoms[netWmStateHidden];
+    table.known.stateAbove = atoms[netWmStateAbove];
+    table.known.stateBelow = atoms[netWmStateBelow];
+    for (std::size_t i = 0; i < windowTypes.size(); ++i) {
+        table.known.kinds.push_back({atoms[firstWindowType + i], windowTypes[i].kind});
+    }
+    return table;
+}
+
+} // namespace focusline::x11

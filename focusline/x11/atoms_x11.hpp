@@ -1,0 +1,42 @@
+#pragma once
+
+// The atoms focusline compares against, interned in one round. Only atoms that exist are
+// interned: a property or a window type named by an atom nobody has interned cannot be on any
+// window, so a missing one is XCB_NONE and matches nothing.
+
+#include "properties_x11.hpp"
+
+#include <array>
+#include <cstddef>
+#include <xcb/xcb.h>
+
+namespace focusline::x11 {
+
+enum Atom : std::size_t {
+    netActiveWindow,
+    netClientListStacking,
+    netCurrentDesktop,
+    netWmDesktop,
+    netWmState,
+    netWmStateHidden,
+    netWmStateAbove,
+    netWmStateBelow,
+    netWmWindowType,
+    netWmName,
+    netWmPid,
+    utf8String,
+    compoundText,
+    firstWindowType, // the _NET_WM_WINDOW_TYPE_* atoms follow, one per window kind
+};
+
+struct AtomTable {
+    std::array<xcb_atom_t, firstWindowType> named{};
+    XAtoms known; // the same atoms as the property readers take them, window types included
+
+    xcb_atom_t operator[](Atom atom) const { return named[atom]; }
+};
+
+// Asks for every atom at once, then awaits the answers.
+AtomTable internAtoms(xcb_connection_t* c);
+
+} // namespace focusline::x11

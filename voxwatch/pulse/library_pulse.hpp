@@ -1,0 +1,27 @@
+#pragma once
+
+// Asking a PulseAudio-protocol server (PulseAudio, or PipeWire through pipewire-pulse) for its
+// recording streams through the client library.
+
+#include "streams_pulse.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace voxwatch::pulse {
+
+// How a PulseAudio-protocol server answered.
+struct PulseAnswer {
+    bool reached = false;  // a server accepted the connection
+    bool answered = false; // ... and listed its recording streams (and, with one live, its
+                           // outputs) in time
+    std::vector<RecordingStream> streams;
+    std::vector<std::uint32_t> monitors; // the monitor sources of its outputs
+};
+
+// Asks the server the client library finds (never starting one), giving up after `budget`
+// for connecting and asking together.
+PulseAnswer askPulse(std::chrono::milliseconds budget);
+
+} // namespace voxwatch::pulse
