@@ -341,10 +341,13 @@ int main(int argc, char** argv) {
         awaitManager(c, screen);
     }
     std::int16_t offset = 0;
+    // A background: XWayland shows a window only once it has content to show.
+    const std::uint32_t background = screen->white_pixel;
     for (auto& window : windows) {
         window.id = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window.id, screen->root, offset, offset, 200,
-                          120, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+                          120, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL, &background);
         offset = static_cast<std::int16_t>(offset + 20);
     }
     for (auto& window : windows) {
