@@ -19,6 +19,11 @@ namespace {
 
 constexpr const char* sessionUser = "nobody";
 
+// How long sway may take to start, to answer and to start XWayland's window manager. It takes
+// a tenth of a second on an idle machine, seconds on a small, loaded one; only a sway that does
+// not work reaches this.
+constexpr auto swayPatience = 60s;
+
 bool asRoot() {
     return ::geteuid() == 0;
 }
@@ -54,6 +59,25 @@ void writeConfig(const std::filesystem::path& dir) {
            << "\n";
 }
 
+// wlroots takes XWayland's display with a lock file holding sway's pid and a socket in
+// /tmp/.X11-unix, and removes both when sway ends in good order; a sway killed outright (as a
+// fault test does) leaves them. They are removed here only when the lock is still sway's.
+void removeXLock(const std::string& display, pid_t sway) {
+    if (display.size() < 2 || display[0] != ':') {
+        return;
+    }
+    auto number = display.substr(1);
+    std::filesystem::path lock = "/tmp/.X" + number + "-lock";
+    std::ifstream in(lock);
+    pid_t owner = 0;
+    if (!(in >> owner) || owner != sway) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove("/tmp/.X11-unix/X" + number, ignored);
+    std::filesystem::remove(lock, ignored);
+}
+
 std::vector<std::string> sessionLines(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
@@ -87,7 +111,7 @@ SwaySession::SwaySession() : runtime_(makeRuntimeDir()) {
             session = sessionLines(runtime_ / "session");
             return session.size() == 3 || !sway_->running();
         },
-        20s);
+        swayPatience);
     if (!started || session.size() != 3) {
         throw std::runtime_error("sway did not start in " + runtime_.string());
     }
@@ -99,7 +123,7 @@ SwaySession::SwaySession() : runtime_(makeRuntimeDir()) {
             auto r = run({"swaymsg", "-s", swaySocket_, "-t", "get_version"}, {}, 5s);
             return r.exitedWith(0);
         },
-        10s);
+        swayPatience);
     // The XWayland window manager marks the root window once it runs; windows mapped before
     // that would stay unmanaged.
     bool managing =
@@ -110,7 +134,7 @@ SwaySession::SwaySession() : runtime_(makeRuntimeDir()) {
                                    clientEnv(), 5s);
                            return r.exitedWith(0) && r.out.find("window id") != std::string::npos;
                        },
-                       20s);
+                       swayPatience);
     if (!managing) {
         throw std::runtime_error("sway in " + runtime_.string() + " does not answer");
     }
@@ -118,6 +142,7 @@ SwaySession::SwaySession() : runtime_(makeRuntimeDir()) {
 
 SwaySession::~SwaySession() {
     sway_->stop();
+    removeXLock(xDisplay_, sway_->pid());
     std::error_code ignored;
     std::filesystem::remove_all(runtime_, ignored);
 }
@@ -159,7 +184,7 @@ Environment SwaySession::clientEnv() const {
 std::string SwaySession::swaymsg(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{"swaymsg", "-s", swaySocket_};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto r = run(argv, {}, 10s);
+    auto r = run(argv, {}, 30s);
     if (!r.exitedWith(0)) {
         throw std::runtime_error("swaymsg failed: " + r.out + r.err);
     }

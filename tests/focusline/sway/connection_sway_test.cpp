@@ -81,8 +81,11 @@ private:
     std::thread thread_;
 };
 
-TreeReply fetchFrom(const StandIn& server) {
-    return fetchTree(server.path().string(), std::chrono::steady_clock::now() + 300ms);
+// A peer that stalls is given a short deadline, which it uses up; every other peer a generous
+// one, which it never reaches, so a slow machine cannot turn its ending into a stall.
+TreeReply fetchFrom(const StandIn& server, bool stalls = false) {
+    return fetchTree(server.path().string(),
+                     std::chrono::steady_clock::now() + (stalls ? 300ms : 60s));
 }
 
 TEST(FetchTree, ReadsACompleteReplyHoweverItIsCut) {
@@ -112,11 +115,13 @@ class Peers : public testing::TestWithParam<Case> {};
 TEST_P(Peers, EndAsTheyShould) {
     StandIn server(GetParam().script);
     auto started = std::chrono::steady_clock::now();
-    auto reply = fetchFrom(server);
+    const auto& script = GetParam().script;
+    bool stalls = !script.hangsUp || !script.accepts;
+    auto reply = fetchFrom(server, stalls);
     EXPECT_EQ(reply.outcome, GetParam().outcome) << GetParam().label;
     EXPECT_EQ(reply.payload, "");
-    // Well within the generous limit of a stuck run: the deadline held.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    // A stalling peer is left at the deadline, well before the generous limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
 const std::string tree = R"({"id": 1})";

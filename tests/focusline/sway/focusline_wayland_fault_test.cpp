@@ -6,6 +6,7 @@
 #include "socket_proxy.hpp"
 #include "temp_dir.hpp"
 #include "wayland_desktop.hpp"
+#include "x_session.hpp"
 
 #include <atomic>
 #include <csignal>
@@ -114,23 +115,47 @@ TEST_F(Faults, TheWaylandConnectionCutAtAnyPointStillGivesALine) {
     EXPECT_TRUE(seen.contains(whole));
 }
 
-// Runs through both backends at once while sway is killed: each run meets sway whole, dying,
-// or gone.
+// Runs go on one after another, each with both backends to try, while sway is killed: once
+// enough of them have answered from the whole desktop, sway goes, and the runs carry on until
+// one finds nothing left. Each run meets sway whole, dying, or gone.
 TEST_F(Faults, SwayKilledWhileFocuslineRunsStillGivesALine) {
     auto env = focuslineEnv(session, Backend::swayIpc);
     env["WAYLAND_DISPLAY"] = session.waylandDisplay();
+    const auto whole = record(Backend::swayIpc, "org.example.app", app.path(), "Titled").dump();
+    std::atomic<std::size_t> answered{0};
     std::atomic<bool> killed{false};
-    std::thread killer([&] {
-        std::this_thread::sleep_for(100ms);
-        session.process().signal(SIGKILL);
-        killed = true;
-    });
+    std::atomic<bool> emptyAfterKill{false};
+    std::mutex lock;
     std::set<std::string> seen;
-    for (int i = 0; i < 400 && !(killed && seen.contains("{}")); ++i) {
-        seen.insert(focuslineLine(env));
+    std::thread runs([&] {
+        // A generous limit that only runs that never stop finding sway reach.
+        for (int i = 0; i < 20000 && !emptyAfterKill; ++i) {
+            bool before = killed;
+            auto line = focuslineLine(env);
+            if (line == whole) {
+                ++answered;
+            }
+            if (before && line == "{}") {
+                emptyAfterKill = true;
+            }
+            std::lock_guard guard(lock);
+            seen.insert(line);
+        }
+    });
+    bool someAnswered = testsupport::waitUntil([&] { return answered >= 20; }, 120s);
+    session.process().signal(SIGKILL);
+    killed = true;
+    runs.join();
+    EXPECT_TRUE(someAnswered);
+    EXPECT_TRUE(emptyAfterKill);
+    // Nothing but a whole answer or the empty object: a sway that dies part way through a
+    // reply leaves a run with nothing, never with half a record. (The IPC socket may close
+    // before the Wayland one, so a run can find the foreign-toplevel protocol's answer.)
+    std::set<std::string> allowed{
+        whole, record(Backend::foreignToplevel, "org.example.app", "", "Titled").dump(), "{}"};
+    for (const auto& line : seen) {
+        EXPECT_TRUE(allowed.contains(line)) << line;
     }
-    killer.join();
-    EXPECT_TRUE(seen.contains("{}"));
 }
 
 // A socket that takes connections and never answers, where sway's would be: the run goes on

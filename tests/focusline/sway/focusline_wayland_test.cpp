@@ -124,6 +124,34 @@ TEST_P(OnSway, TheFocusedWindowClosedHandsOverToTheNextOrToNone) {
     EXPECT_EQ(run(), ordered_json::object());
 }
 
+// An empty workspace shown and focused: sway focuses the workspace itself, no view, and no
+// toplevel stays activated. Back on the window's workspace, the window is in front again.
+TEST_P(OnSway, AnEmptyWorkspaceInFrontMeansNoApplication) {
+    WaylandClient app(session, {{"org.example.app", "On workspace 1"}});
+    ASSERT_TRUE(awaitFocus(session, "org.example.app", 1));
+    session.swaymsg({"workspace 2"});
+    ASSERT_TRUE(awaitViews(session, [](const auto& views) {
+        return views.size() == 1 && !views[0].value("focused", true);
+    }));
+    EXPECT_EQ(run(), ordered_json::object());
+    session.swaymsg({"workspace 1"});
+    ASSERT_TRUE(awaitFocus(session, "org.example.app", 1));
+    EXPECT_EQ(run(), record("org.example.app", app.path(), "On workspace 1"));
+}
+
+// A fullscreen view is on the normal layer like any other.
+TEST_P(OnSway, AFullscreenWindowGivesItsTitle) {
+    WaylandClient other(session, {{"org.example.other", "Other"}});
+    WaylandClient app(session, {{"org.example.app", "Fullscreen"}});
+    ASSERT_TRUE(awaitFocus(session, "org.example.app", 2));
+    session.swaymsg({"fullscreen enable"});
+    ASSERT_TRUE(awaitViews(session, [](const auto& views) {
+        return views.size() == 2 && (views[0].value("fullscreen_mode", 0) == 1 ||
+                                     views[1].value("fullscreen_mode", 0) == 1);
+    }));
+    EXPECT_EQ(run(), record("org.example.app", app.path(), "Fullscreen"));
+}
+
 struct TitleCase {
     const char* label;
     std::string set;     // the bytes the client gives as its title

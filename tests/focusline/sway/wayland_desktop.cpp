@@ -17,6 +17,10 @@ using nlohmann::ordered_json;
 using testsupport::Child;
 using testsupport::Streams;
 
+// How long a fixture client may take to have its windows seen, and sway to show a change. Both
+// take milliseconds on an idle machine; only a fault reaches this.
+constexpr auto patience = 60s;
+
 std::string hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
@@ -72,7 +76,7 @@ WaylandClient::WaylandClient(const SwaySession& session, const std::vector<Tople
     Streams streams;
     streams.pipeStderr = false;
     child_ = std::make_unique<Child>(session.clientCommand(args), session.clientEnv(), streams);
-    auto line = child_->readLine(15s);
+    auto line = child_->readLine(patience);
     if (line != "ready") {
         throw std::runtime_error("Wayland fixture: " + line.value_or("no answer"));
     }
@@ -94,7 +98,7 @@ void WaylandClient::command(const std::string& line) {
     if (::write(pipe_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         throw std::runtime_error("cannot send " + line);
     }
-    auto answer = child_->readLine(15s);
+    auto answer = child_->readLine(patience);
     if (!answer || !answer->starts_with("ok")) {
         throw std::runtime_error(line + ": " + answer.value_or("no answer"));
     }
@@ -114,7 +118,7 @@ XClient::XClient(const SwaySession& session, std::vector<std::string> args)
     Streams streams;
     streams.pipeStderr = false;
     child_ = std::make_unique<Child>(session.clientCommand(args), session.clientEnv(), streams);
-    auto line = child_->readLine(15s);
+    auto line = child_->readLine(patience);
     if (!line || !line->starts_with("ready")) {
         throw std::runtime_error("X fixture: " + line.value_or("no answer"));
     }
@@ -135,7 +139,7 @@ std::string netName(std::string_view title) {
 bool awaitViews(const SwaySession& session,
                 const std::function<bool(const std::vector<json>&)>& wanted) {
     return testsupport::waitUntil([&] { return wanted(testsupport::viewsOf(session.tree())); },
-                                  20s);
+                                  patience);
 }
 
 bool awaitFocus(const SwaySession& session, std::string_view name, std::size_t views) {

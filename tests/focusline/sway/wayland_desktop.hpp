@@ -66,7 +66,8 @@ private:
 std::string wmClass(std::string_view instance, std::string_view className);
 std::string netName(std::string_view title);
 
-// Waits until sway's views satisfy `wanted` (as swaymsg shows them); false after 20 s.
+// Waits until sway's views satisfy `wanted` (as swaymsg shows them); false after a
+// minute.
 bool awaitViews(const SwaySession& session,
                 const std::function<bool(const std::vector<nlohmann::json>&)>& wanted);
 // Waits until the focused view is one named `name` (its app_id, or its X class), with this
