@@ -90,17 +90,17 @@ bool sendAll(int fd, std::string_view bytes, Deadline deadline) {
     return true;
 }
 
-// Reads at most what the reply still needs, so nothing past it is taken.
+// Receives straight into the reader's buffer, at most what the reply still needs, so nothing
+// past it is taken and the tree is not copied on its way.
 TreeReply receive(int fd, Deadline deadline) {
     ReplyReader reader(getTree);
     bool answered = false;
-    std::string chunk(64 * 1024, '\0');
     while (reader.state() == ReplyReader::State::reading) {
-        auto size = std::min(chunk.size(), reader.wanted());
-        auto got = ::recv(fd, chunk.data(), size, 0);
+        auto room = reader.room();
+        auto got = ::recv(fd, room.data(), room.size(), 0);
         if (got > 0) {
             answered = true;
-            reader.take(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+            reader.received(static_cast<std::size_t>(got));
             continue;
         }
         if (got < 0 && errno == EINTR) {

@@ -1,12 +1,16 @@
 #include "ipc_sway.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace focusline::sway {
 namespace {
 
 constexpr std::string_view magic = "i3-ipc";
-constexpr std::size_t reserveLimit = 4 * 1024 * 1024;
+
+// The payload's first allocation: all of it for any real tree, while a larger announced
+// length grows the buffer only as the bytes actually come.
+constexpr std::size_t firstRoom = 4 * 1024 * 1024;
 
 void appendLittleEndian(std::string& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -14,10 +18,10 @@ void appendLittleEndian(std::string& out, std::uint32_t value) {
     }
 }
 
-std::uint32_t littleEndianAt(std::string_view bytes, std::size_t offset) {
+std::uint32_t littleEndianAt(const char* bytes) {
     std::uint32_t value = 0;
     for (std::size_t i = 4; i-- > 0;) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
     }
     return value;
 }
@@ -31,22 +35,49 @@ std::string request(std::uint32_t type) {
     return message;
 }
 
-std::size_t ReplyReader::take(std::string_view bytes) {
-    std::size_t used = 0;
-    if (state_ == State::reading && header_.size() < headerSize) {
-        used = std::min(bytes.size(), headerSize - header_.size());
-        header_.append(bytes.substr(0, used));
-        if (header_.size() == headerSize) {
+std::span<char> ReplyReader::room() {
+    if (state_ != State::reading) {
+        return {};
+    }
+    if (headerFilled_ < headerSize) {
+        return std::span<char>(header_).subspan(headerFilled_);
+    }
+    if (payloadFilled_ == payload_.size()) {
+        auto size = std::min(length_, std::max(firstRoom, 2 * payload_.size()));
+        payload_.reserve(size + payloadSlack);
+        payload_.resize(size);
+    }
+    return std::span<char>(payload_).subspan(payloadFilled_);
+}
+
+void ReplyReader::received(std::size_t count) {
+    if (state_ != State::reading) {
+        return;
+    }
+    if (headerFilled_ < headerSize) {
+        headerFilled_ += std::min(count, headerSize - headerFilled_);
+        if (headerFilled_ == headerSize) {
             checkHeader();
         }
+        return;
     }
-    if (state_ == State::reading && header_.size() == headerSize) {
-        auto more = std::min(bytes.size() - used, length_ - payload_.size());
-        payload_.append(bytes.substr(used, more));
-        used += more;
-        if (payload_.size() == length_) {
-            state_ = State::complete;
+    payloadFilled_ += std::min(count, payload_.size() - payloadFilled_);
+    if (payloadFilled_ == length_) {
+        state_ = State::complete;
+    }
+}
+
+std::size_t ReplyReader::take(std::string_view bytes) {
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+        auto space = room();
+        if (space.empty()) {
+            break;
         }
+        auto count = std::min(space.size(), bytes.size() - used);
+        std::memcpy(space.data(), bytes.data() + used, count);
+        received(count);
+        used += count;
     }
     return used;
 }
@@ -55,24 +86,23 @@ std::size_t ReplyReader::wanted() const {
     if (state_ != State::reading) {
         return 0;
     }
-    if (header_.size() < headerSize) {
-        return headerSize - header_.size();
+    if (headerFilled_ < headerSize) {
+        return headerSize - headerFilled_;
     }
-    return length_ - payload_.size();
+    return length_ - payloadFilled_;
 }
 
 void ReplyReader::checkHeader() {
-    auto length = littleEndianAt(header_, magic.size());
-    if (!header_.starts_with(magic) || littleEndianAt(header_, magic.size() + 4) != type_ ||
+    std::string_view header(header_.data(), header_.size());
+    auto length = littleEndianAt(header_.data() + magic.size());
+    if (!header.starts_with(magic) || littleEndianAt(header_.data() + magic.size() + 4) != type_ ||
         length > replyLimit) {
         state_ = State::malformed;
         return;
     }
     length_ = length;
-    // Room for a real tree at once; a larger announced length grows the buffer only as the
-    // bytes actually come.
-    payload_.reserve(std::min<std::size_t>(length_, reserveLimit));
     if (length_ == 0) {
+        payload_.reserve(payloadSlack);
         state_ = State::complete;
     }
 }

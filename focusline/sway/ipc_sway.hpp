@@ -5,8 +5,10 @@
 // The request is built here and the reply taken apart here, a chunk of bytes at a time as the
 // socket hands them over, so the whole exchange can be checked without a socket.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,11 +21,17 @@ inline constexpr std::uint32_t getTree = 4; // the message type of GET_TREE and 
 // refused for its size, while a peer announcing gigabytes cannot make the run hold them.
 inline constexpr std::uint32_t replyLimit = 32 * 1024 * 1024;
 
+// Spare capacity kept past the end of the payload, for a parser that reads whole 16-byte
+// blocks: with it the payload is parsed where it was received, never moved.
+inline constexpr std::size_t payloadSlack = 16;
+
 // A request of `type` with an empty payload.
 std::string request(std::uint32_t type);
 
 // Collects one reply of the expected type. Bytes past the reply are left alone (sway sends
-// nothing unasked for on a connection that has subscribed to no events).
+// nothing unasked for on a connection that has subscribed to no events). The socket's bytes
+// can be received straight into the reader's own buffer (room(), then received()), so a large
+// tree is not copied on its way to the parser.
 class ReplyReader {
 public:
     enum class State {
@@ -34,13 +42,21 @@ public:
 
     explicit ReplyReader(std::uint32_t type) : type_(type) {}
 
-    // Takes the next bytes from the peer; how many of them belong to the reply.
+    // Where the next bytes from the peer go: never more than the reply still needs, so nothing
+    // past it is taken; empty once the reply is complete or malformed.
+    std::span<char> room();
+    // Counts `count` bytes written at the start of room().
+    void received(std::size_t count);
+
+    // Takes the next bytes from the peer by copying them in; how many of them belong to the
+    // reply.
     std::size_t take(std::string_view bytes);
 
     State state() const { return state_; }
-    // The payload, once complete; it may be parsed in place.
+    // The payload, once complete, with payloadSlack bytes of spare capacity; it may be parsed
+    // in place.
     std::string& payload() { return payload_; }
-    // How many more bytes the reply needs at least (0 once it is complete or malformed).
+    // How many more bytes the reply needs (0 once it is complete or malformed).
     std::size_t wanted() const;
 
 private:
@@ -48,8 +64,10 @@ private:
 
     std::uint32_t type_;
     State state_ = State::reading;
-    std::string header_;
-    std::string payload_;
+    std::array<char, headerSize> header_{};
+    std::size_t headerFilled_ = 0;
+    std::string payload_;           // its size is what has been made room for so far
+    std::size_t payloadFilled_ = 0; // of which this much has been received
     std::size_t length_ = 0;
 };
 

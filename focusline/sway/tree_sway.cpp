@@ -1,5 +1,6 @@
 #include "tree_sway.hpp"
 
+#include "ipc_sway.hpp"
 #include "text.hpp"
 
 #include <algorithm>
@@ -13,12 +14,51 @@ namespace {
 
 using JsonValue = rapidjson::Value;
 
-constexpr std::size_t simdBlock = 16;
+// The members of a node the walk reads, found in one pass over its members: a node of sway's
+// tree has some forty, and each looked up by name would be a pass of its own.
+struct Node {
+    const JsonValue* id = nullptr;
+    const JsonValue* pid = nullptr;
+    const JsonValue* name = nullptr;
+    const JsonValue* appId = nullptr;
+    const JsonValue* shell = nullptr;
+    const JsonValue* windowProperties = nullptr;
+    const JsonValue* visible = nullptr;
+    const JsonValue* focused = nullptr;
+    const JsonValue* nodes = nullptr;
+    const JsonValue* floatingNodes = nullptr;
+    const JsonValue* focus = nullptr;
+};
 
-const JsonValue* member(const JsonValue& node, std::string_view name) {
-    auto found = node.FindMember(JsonValue(
+// The first of each name counts, as a lookup by name would find it.
+Node nodeOf(const JsonValue& object) {
+    Node node;
+    const std::pair<std::string_view, const JsonValue * Node::*> wanted[] = {
+        {"id", &Node::id},           {"pid", &Node::pid},
+        {"name", &Node::name},       {"app_id", &Node::appId},
+        {"shell", &Node::shell},     {"window_properties", &Node::windowProperties},
+        {"visible", &Node::visible}, {"focused", &Node::focused},
+        {"nodes", &Node::nodes},     {"floating_nodes", &Node::floatingNodes},
+        {"focus", &Node::focus},
+    };
+    for (const auto& entry : object.GetObject()) {
+        std::string_view key(entry.name.GetString(), entry.name.GetStringLength());
+        for (const auto& [name, field] : wanted) {
+            if (key == name) {
+                if (node.*field == nullptr) {
+                    node.*field = &entry.value;
+                }
+                break;
+            }
+        }
+    }
+    return node;
+}
+
+const JsonValue* member(const JsonValue& object, std::string_view name) {
+    auto found = object.FindMember(JsonValue(
         rapidjson::StringRef(name.data(), static_cast<rapidjson::SizeType>(name.size()))));
-    return found == node.MemberEnd() ? nullptr : &found->value;
+    return found == object.MemberEnd() ? nullptr : &found->value;
 }
 
 std::optional<std::string_view> textOf(const JsonValue* value) {
@@ -36,43 +76,40 @@ std::optional<std::string> utf8Of(const JsonValue* value) {
     return fromUtf8(*text);
 }
 
-bool flagOf(const JsonValue& node, std::string_view name) {
-    const auto* value = member(node, name);
+bool flagOf(const JsonValue* value) {
     return value != nullptr && value->IsBool() && value->GetBool();
 }
 
-SwayView viewOf(const JsonValue& node) {
+SwayView viewOf(const Node& node) {
     SwayView view;
-    if (const auto* pid = member(node, "pid"); pid->IsInt64()) {
-        view.pid = pid->GetInt64();
+    if (node.pid->IsInt64()) {
+        view.pid = node.pid->GetInt64();
     }
-    if (textOf(member(node, "shell")) == "xwayland") {
-        const auto* properties = member(node, "window_properties");
-        if (properties != nullptr && properties->IsObject()) {
-            view.name = utf8Of(member(*properties, "class"));
+    if (textOf(node.shell) == "xwayland") {
+        if (node.windowProperties != nullptr && node.windowProperties->IsObject()) {
+            view.name = utf8Of(member(*node.windowProperties, "class"));
         }
     } else {
-        view.name = utf8Of(member(node, "app_id"));
+        view.name = utf8Of(node.appId);
     }
-    view.title = utf8Of(member(node, "name"));
-    view.visible = flagOf(node, "visible");
-    view.focused = flagOf(node, "focused");
+    view.title = utf8Of(node.name);
+    view.visible = flagOf(node.visible);
+    view.focused = flagOf(node.focused);
     return view;
 }
 
 struct Child {
     std::optional<std::int64_t> id;
-    const JsonValue* node;
+    Node node;
     bool taken = false;
 };
 
 // The node's children, tiling then floating, in the order they are walked: the ones its
 // `focus` array names, in that order, then the rest. Children are looked up by id through a
 // sorted list, so a node with a great many children costs n log n, not n squared.
-std::vector<const JsonValue*> childrenInFocusOrder(const JsonValue& node) {
+std::vector<Node> childrenInFocusOrder(const Node& node) {
     std::vector<Child> children;
-    for (auto list : {"nodes", "floating_nodes"}) {
-        const auto* nodes = member(node, list);
+    for (const auto* nodes : {node.nodes, node.floatingNodes}) {
         if (nodes == nullptr || !nodes->IsArray()) {
             continue;
         }
@@ -80,11 +117,12 @@ std::vector<const JsonValue*> childrenInFocusOrder(const JsonValue& node) {
             if (!child.IsObject()) {
                 continue;
             }
-            const auto* id = member(child, "id");
+            auto described = nodeOf(child);
+            const auto* id = described.id;
             children.push_back({id != nullptr && id->IsInt64()
                                     ? std::optional<std::int64_t>(id->GetInt64())
                                     : std::nullopt,
-                                &child});
+                                described});
         }
     }
     std::vector<std::size_t> byId(children.size());
@@ -94,11 +132,10 @@ std::vector<const JsonValue*> childrenInFocusOrder(const JsonValue& node) {
     std::stable_sort(byId.begin(), byId.end(),
                      [&](std::size_t a, std::size_t b) { return children[a].id < children[b].id; });
 
-    std::vector<const JsonValue*> ordered;
+    std::vector<Node> ordered;
     ordered.reserve(children.size());
-    const auto* focus = member(node, "focus");
-    if (focus != nullptr && focus->IsArray()) {
-        for (const auto& entry : focus->GetArray()) {
+    if (node.focus != nullptr && node.focus->IsArray()) {
+        for (const auto& entry : node.focus->GetArray()) {
             if (!entry.IsInt64()) {
                 continue;
             }
@@ -132,8 +169,9 @@ std::optional<std::vector<SwayView>> viewsOf(std::string& payload) {
         return std::nullopt;
     }
     // RapidJSON's SSE2 string scan reads whole aligned 16-byte blocks, the last of which may
-    // reach past the text's end: the buffer is made that much larger.
-    payload.reserve(payload.size() + simdBlock);
+    // reach past the text's end: the buffer must be that much larger (the IPC reader leaves
+    // the room, so this moves nothing).
+    payload.reserve(payload.size() + payloadSlack);
     rapidjson::Document document;
     // The iterative parser keeps a deeply nested reply from exhausting the stack.
     document.ParseInsitu<rapidjson::kParseIterativeFlag>(payload.data());
@@ -144,14 +182,14 @@ std::optional<std::vector<SwayView>> viewsOf(std::string& payload) {
     std::vector<SwayView> views;
     // Depth first without recursion, for the same reason: each node's children go on the
     // stack last first, so the first of them is walked next.
-    std::vector<const JsonValue*> stack{&document};
+    std::vector<Node> stack{nodeOf(document)};
     while (!stack.empty()) {
-        const auto* node = stack.back();
+        auto node = stack.back();
         stack.pop_back();
-        if (member(*node, "pid") != nullptr) {
-            views.push_back(viewOf(*node));
+        if (node.pid != nullptr) {
+            views.push_back(viewOf(node));
         }
-        auto children = childrenInFocusOrder(*node);
+        auto children = childrenInFocusOrder(node);
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
 
