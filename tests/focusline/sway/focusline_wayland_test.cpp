@@ -178,6 +178,21 @@ TEST_P(OnSway, ATitleChangedByItsClientIsReadAsItNowIs) {
     }
 }
 
+// Without sway's IPC or the foreign-toplevel protocol, XWayland's X server is what is left: it
+// knows the X windows, and names an active window only while one of them has the focus.
+TEST(OnSwayThroughX11, OnlyXWaylandWindowsAreSeen) {
+    SwaySession session;
+    XClient x(session, {"window", wmClass("xapp", "XApp"), netName("An X window")});
+    ASSERT_TRUE(awaitFocus(session, "XApp", 1));
+    EXPECT_EQ(focuslineThroughXWayland(session),
+              (ordered_json{{"name", "XApp"},
+                            {"path", std::filesystem::canonical(x.path()).string()},
+                            {"title", "An X window"}}));
+    WaylandClient native(session, {{"org.example.native", "Native"}});
+    ASSERT_TRUE(awaitFocus(session, "org.example.native", 2));
+    EXPECT_EQ(focuslineThroughXWayland(session), ordered_json::object());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OnSway,
                          testing::Values(Backend::swayIpc, Backend::foreignToplevel), backendName);
 

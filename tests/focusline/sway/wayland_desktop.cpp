@@ -169,8 +169,10 @@ Environment focuslineEnv(const SwaySession& session, Backend backend) {
     return testsupport::environmentWith(changes);
 }
 
-std::string focuslineLine(const Environment& env) {
-    auto result = testsupport::run({FOCUSLINE_PATH}, env, 20s);
+namespace {
+
+std::string checkedLine(const std::vector<std::string>& argv, const Environment& env) {
+    auto result = testsupport::run(argv, env, 20s);
     EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(result.out.ends_with("\n")) << result.out;
@@ -178,6 +180,20 @@ std::string focuslineLine(const Environment& env) {
     auto line = result.out.substr(0, result.out.find('\n'));
     EXPECT_TRUE(emptyObjectOrRecord(line)) << line;
     return line;
+}
+
+} // namespace
+
+std::string focuslineLine(const Environment& env) {
+    return checkedLine({FOCUSLINE_PATH}, env);
+}
+
+ordered_json focuslineThroughXWayland(const SwaySession& session) {
+    auto env = session.clientEnv();
+    env.erase("WAYLAND_DISPLAY");
+    auto program = session.install(FOCUSLINE_PATH);
+    return ordered_json::parse(checkedLine(session.clientCommand({program.string()}), env), nullptr,
+                               false);
 }
 
 ordered_json focusline(const SwaySession& session, Backend backend, const Environment& changes) {

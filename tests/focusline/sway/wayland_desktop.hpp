@@ -82,6 +82,10 @@ nlohmann::ordered_json focusline(const SwaySession& session, Backend backend,
 std::string focuslineLine(const Environment& env);
 // The environment of a run through `backend`.
 Environment focuslineEnv(const SwaySession& session, Backend backend);
+// Runs focusline, checked in the same way, with only XWayland's X display to ask (neither
+// SWAYSOCK nor WAYLAND_DISPLAY set). Only the session's user may open that display, so the run
+// is that user's.
+nlohmann::ordered_json focuslineThroughXWayland(const SwaySession& session);
 
 // The record for an application named `name` whose executable is `program`: the program's
 // path through sway's IPC, no path through the foreign-toplevel protocol, which names no
