@@ -105,8 +105,8 @@ struct Child {
 };
 
 // The node's children, tiling then floating, in the order they are walked: the ones its
-// `focus` array names, in that order, then the rest. Children are looked up by id through a
-// sorted list, so a node with a great many children costs n log n, not n squared.
+// `focus` array names, in that order, then the rest. Children are looked up by id in a sorted
+// list, so a node with a great many children costs n log n, not n squared.
 std::vector<Node> childrenInFocusOrder(const Node& node) {
     std::vector<Child> children;
     for (const auto* nodes : {node.nodes, node.floatingNodes}) {
@@ -125,12 +125,19 @@ std::vector<Node> childrenInFocusOrder(const Node& node) {
                                 described});
         }
     }
-    std::vector<std::size_t> byId(children.size());
-    for (std::size_t i = 0; i < byId.size(); ++i) {
-        byId[i] = i;
+    // Each child's id with its place, sorted: children sharing an id (sway gives none) keep
+    // their document order among themselves.
+    using Entry = std::pair<std::optional<std::int64_t>, std::size_t>;
+    std::vector<Entry> byId;
+    byId.reserve(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        byId.emplace_back(children[i].id, i);
     }
-    std::stable_sort(byId.begin(), byId.end(),
-                     [&](std::size_t a, std::size_t b) { return children[a].id < children[b].id; });
+    std::sort(byId.begin(), byId.end());
+    // How many children of the run of equal ids starting at each place have been taken: one
+    // per mention, so a reply repeating one id a million times costs no more than one naming
+    // a million children.
+    std::vector<std::size_t> takenFrom(byId.size() + 1, 0);
 
     std::vector<Node> ordered;
     ordered.reserve(children.size());
@@ -139,17 +146,15 @@ std::vector<Node> childrenInFocusOrder(const Node& node) {
             if (!entry.IsInt64()) {
                 continue;
             }
-            std::optional<std::int64_t> id = entry.GetInt64();
-            auto first = std::lower_bound(byId.begin(), byId.end(), id,
-                                          [&](std::size_t i, const std::optional<std::int64_t>& v) {
-                                              return children[i].id < v;
-                                          });
-            for (auto it = first; it != byId.end() && children[*it].id == id; ++it) {
-                if (!children[*it].taken) {
-                    children[*it].taken = true;
-                    ordered.push_back(children[*it].node);
-                    break;
-                }
+            auto [first, last] =
+                std::equal_range(byId.begin(), byId.end(), Entry{entry.GetInt64(), 0},
+                                 [](const Entry& a, const Entry& b) { return a.first < b.first; });
+            auto& used = takenFrom[static_cast<std::size_t>(first - byId.begin())];
+            if (static_cast<std::ptrdiff_t>(used) < last - first) {
+                auto& child = children[(first + static_cast<std::ptrdiff_t>(used))->second];
+                ++used;
+                child.taken = true;
+                ordered.push_back(child.node);
             }
         }
     }

@@ -116,6 +116,31 @@ TEST(ViewsOf, WalksChildrenTheFocusArrayLeavesOutAfterTheOthers) {
               (std::vector<std::string>{"floating one", "tiled two", "tiled one", "floating two"}));
 }
 
+// sway's ids are unique; a reply that repeats one is still walked one child per mention, in
+// document order, and at the cost of a tree that size: a quarter of a million children named
+// by one id and mentioned as often took minutes when each mention searched the ones before.
+TEST(ViewsOf, ChildrenSharingAnIdAreTakenOnePerMentionInDocumentOrder) {
+    auto tree = container(1, {view(7, "first"), view(8, "other"), view(7, "second")}, {7, 8, 7, 7});
+    EXPECT_EQ(titlesOf(viewsOfJson(tree)), (std::vector<std::string>{"first", "other", "second"}));
+
+    constexpr int many = 250000;
+    std::string text = R"({"id":1,"nodes":[)";
+    for (int i = 0; i < many; ++i) {
+        text += std::string(i ? "," : "") + R"({"id":7,"pid":5,"name":"v)" + std::to_string(i) +
+                R"("})";
+    }
+    text += R"(],"focus":[)";
+    for (int i = 0; i < many; ++i) {
+        text += i ? ",7" : "7";
+    }
+    text += "]}";
+    auto views = viewsOfText(text);
+    ASSERT_TRUE(views);
+    ASSERT_EQ(views->size(), static_cast<std::size_t>(many));
+    EXPECT_EQ(views->front().title, "v0");
+    EXPECT_EQ(views->back().title, "v" + std::to_string(many - 1));
+}
+
 TEST(ViewsOf, AChildWithoutAnIdIsWalkedAfterTheNamedOnes) {
     auto anonymous = view(0, "no id");
     anonymous.erase("id");
