@@ -1,5 +1,6 @@
 #include "ipc_sway.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <gtest/gtest.h>
 #include <string>
@@ -43,6 +44,36 @@ TEST(ReplyReader, CollectsAReplyHoweverItIsCutIntoChunks) {
         EXPECT_EQ(reader.payload(), payload);
         EXPECT_EQ(used, headerSize + payload.size());
         EXPECT_EQ(reader.wanted(), 0u);
+    }
+}
+
+// Received in place, as the socket code does it: the room offered never reaches past the
+// reply, a payload larger than the first allocation grows as it comes, and the payload ends
+// with the spare capacity the parser needs.
+TEST(ReplyReader, OffersRoomForNoMoreThanTheReplyAndGrowsForALargeOne) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{9} << 20}) {
+        SCOPED_TRACE(size);
+        std::string payload(size, 'x');
+        for (std::size_t i = 0; i < size; i += 4099) {
+            payload[i] = static_cast<char>('a' + i % 26);
+        }
+        const auto reply = header(static_cast<std::uint32_t>(size), getTree) + payload;
+        ReplyReader reader(getTree);
+        std::size_t at = 0;
+        while (reader.state() == State::reading) {
+            auto room = reader.room();
+            ASSERT_FALSE(room.empty());
+            ASSERT_LE(room.size(), reader.wanted());
+            auto count = std::min({room.size(), reply.size() - at, std::size_t{1} << 20});
+            std::copy_n(reply.data() + at, count, room.data());
+            reader.received(count);
+            at += count;
+        }
+        EXPECT_EQ(reader.state(), State::complete);
+        EXPECT_EQ(at, reply.size());
+        EXPECT_TRUE(reader.room().empty());
+        EXPECT_EQ(reader.payload(), payload);
+        EXPECT_GE(reader.payload().capacity(), size + payloadSlack);
     }
 }
 
