@@ -185,14 +185,28 @@ std::optional<std::vector<SwayView>> viewsOf(std::string& payload) {
     }
 
     std::vector<SwayView> views;
+    // When sway's focus is on a container rather than a view ("focus parent"), the view it
+    // focused last inside it keeps the keyboard and stays activated: the first view the walk
+    // meets in the container's subtree, which is walked while the stack is deeper than it was
+    // once the container was taken off it.
+    std::optional<std::size_t> focusedSubtree;
+    bool focusFound = false;
     // Depth first without recursion, for the same reason: each node's children go on the
     // stack last first, so the first of them is walked next.
     std::vector<Node> stack{nodeOf(document)};
     while (!stack.empty()) {
+        if (focusedSubtree && stack.size() <= *focusedSubtree) {
+            focusedSubtree.reset();
+        }
         auto node = stack.back();
         stack.pop_back();
         if (node.pid != nullptr) {
-            views.push_back(viewOf(node));
+            auto view = viewOf(node);
+            view.focused = view.focused || (focusedSubtree && !focusFound);
+            focusFound = focusFound || view.focused;
+            views.push_back(std::move(view));
+        } else if (flagOf(node.focused) && !focusFound) {
+            focusedSubtree = stack.size();
         }
         auto children = childrenInFocusOrder(node);
         stack.insert(stack.end(), children.rbegin(), children.rend());

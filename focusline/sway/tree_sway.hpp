@@ -22,6 +22,8 @@ struct SwayView {
     std::optional<std::string> name;
     std::optional<std::string> title; // `name`
     bool visible = false;             // on a workspace that is shown, not in the scratchpad
+    // `focused`; or, when the focus is on a container, whether this is the view sway focused
+    // last inside it
     bool focused = false;
 
     bool operator==(const SwayView&) const = default;
@@ -29,7 +31,9 @@ struct SwayView {
 
 // The views of the tree front to back: the focused view first, then the others in the order
 // of the `focus` arrays (most recently focused first), depth first; children a `focus` array
-// leaves out (the scratchpad's output is one) follow the ones it lists, in document order.
+// leaves out (the scratchpad's output is one) follow the ones it lists, in document order. A
+// focused container hands the focus to the first view of its subtree in that order; a focused
+// node without views (an empty workspace) leaves no view focused.
 // Nothing when `payload` is not a JSON object. The payload is parsed in place and left
 // altered.
 std::optional<std::vector<SwayView>> viewsOf(std::string& payload);

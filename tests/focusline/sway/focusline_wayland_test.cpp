@@ -5,6 +5,7 @@
 
 #include "wayland_desktop.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -137,6 +138,24 @@ TEST_P(OnSway, AnEmptyWorkspaceInFrontMeansNoApplication) {
     session.swaymsg({"workspace 1"});
     ASSERT_TRUE(awaitFocus(session, "org.example.app", 1));
     EXPECT_EQ(run(), record("org.example.app", app.path(), "On workspace 1"));
+}
+
+// "focus parent" puts sway's focus on a container; the view last focused inside it keeps the
+// keyboard and stays activated, and is what both backends name.
+TEST_P(OnSway, AFocusedContainerGivesTheViewLastFocusedInIt) {
+    WaylandClient one(session, {{"org.example.one", "One"}});
+    WaylandClient two(session, {{"org.example.two", "Two"}});
+    ASSERT_TRUE(awaitFocus(session, "org.example.two", 2));
+    session.swaymsg({"splitv"});
+    WaylandClient three(session, {{"org.example.three", "Three"}});
+    ASSERT_TRUE(awaitFocus(session, "org.example.three", 3));
+    session.swaymsg({"focus parent"});
+    ASSERT_TRUE(awaitViews(session, [](const auto& views) {
+        return views.size() == 3 && std::none_of(views.begin(), views.end(), [](const auto& v) {
+                   return v.value("focused", false);
+               });
+    }));
+    EXPECT_EQ(run(), record("org.example.three", three.path(), "Three"));
 }
 
 // A fullscreen view is on the normal layer like any other.

@@ -107,6 +107,25 @@ TEST(ViewsOf, PutsTheFocusedViewFirstWhereverTheFocusArraysPlaceIt) {
     EXPECT_EQ(titlesOf(viewsOfJson(tree)), (std::vector<std::string>{"focused", "a", "b"}));
 }
 
+// A focused container (sway's "focus parent") hands the focus down its focus arrays to a view;
+// a focused node with no view below it (an empty workspace) leaves every view unfocused.
+TEST(ViewsOf, AFocusedContainerHandsTheFocusToTheViewLastFocusedInIt) {
+    auto inner = container(3, {view(31, "c"), view(32, "d")}, {32, 31});
+    auto outer = container(2, {view(21, "a"), inner}, {3, 21});
+    outer["focused"] = true;
+    auto views = viewsOfJson(container(1, {view(11, "elsewhere"), outer}, {11, 2}));
+    EXPECT_EQ(titlesOf(views), (std::vector<std::string>{"d", "elsewhere", "c", "a"}));
+    ASSERT_EQ(views.size(), 4u);
+    EXPECT_TRUE(views[0].focused);
+    EXPECT_FALSE(views[1].focused || views[2].focused || views[3].focused);
+
+    auto empty = container(3, json::array(), json::array());
+    empty["focused"] = true;
+    auto none = viewsOfJson(container(1, {view(2, "a"), empty}, {3, 2}));
+    EXPECT_EQ(titlesOf(none), (std::vector<std::string>{"a"}));
+    EXPECT_FALSE(none[0].focused);
+}
+
 // Children the focus array does not name follow, tiling then floating, in document order;
 // names of no child and repeated names are passed over.
 TEST(ViewsOf, WalksChildrenTheFocusArrayLeavesOutAfterTheOthers) {
