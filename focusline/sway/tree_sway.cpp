@@ -186,7 +186,7 @@ std::optional<std::vector<SwayView>> viewsOf(std::string& payload) {
 
     std::vector<SwayView> views;
     // When sway's focus is on a container rather than a view ("focus parent"), the view it
-    // focused last inside it keeps the keyboard and stays activated: the first view the walk
+    // focused last inside it stays activated, and stands for it: the first view the walk
     // meets in the container's subtree, which is walked while the stack is deeper than it was
     // once the container was taken off it.
     std::optional<std::size_t> focusedSubtree;

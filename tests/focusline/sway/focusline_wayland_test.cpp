@@ -140,8 +140,8 @@ TEST_P(OnSway, AnEmptyWorkspaceInFrontMeansNoApplication) {
     EXPECT_EQ(run(), record("org.example.app", app.path(), "On workspace 1"));
 }
 
-// "focus parent" puts sway's focus on a container; the view last focused inside it keeps the
-// keyboard and stays activated, and is what both backends name.
+// "focus parent" puts sway's focus on a container; the view last focused inside it stays
+// activated, and is what both backends name.
 TEST_P(OnSway, AFocusedContainerGivesTheViewLastFocusedInIt) {
     WaylandClient one(session, {{"org.example.one", "One"}});
     WaylandClient two(session, {{"org.example.two", "Two"}});
