@@ -18,11 +18,14 @@ if(PROBES_FUZZ)
     add_custom_target(fuzz_targets)
 endif()
 
+# The project's warning set; the macOS syntax check uses it too.
+set(PROBES_WARNING_FLAGS
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
+    -Wnon-virtual-dtor -Woverloaded-virtual -Wdouble-promotion
+    -Wformat=2 -Wimplicit-fallthrough -Wcast-qual -Wundef)
+
 function(probe_warnings target)
-    target_compile_options(${target} PRIVATE
-        -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
-        -Wnon-virtual-dtor -Woverloaded-virtual -Wdouble-promotion
-        -Wformat=2 -Wimplicit-fallthrough -Wcast-qual -Wundef)
+    target_compile_options(${target} PRIVATE ${PROBES_WARNING_FLAGS})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
         # GCC 12 reports std::string concatenation as overlapping memcpy at -O2 and above
         # (GCC bug 105329), a false positive.
