@@ -15,11 +15,13 @@ double secondsSinceLastEventType(std::int32_t state, std::uint32_t type);
 
 // Reads an observed event's source process id: 0 for input from the devices.
 using SourcePid = std::int64_t (*)(void* event);
-using TapCallback = void (*)(std::uint32_t type, void* event, SourcePid sourcePid);
+// Sees each event and tap notice; true when the tap must be enabled again.
+using TapCallback = bool (*)(std::uint32_t type, void* event, SourcePid sourcePid);
 
 // Makes a listen-only tap for the event types whose bits are set in `mask` and puts it on the
 // main loop; `callback` then sees each event (the backend may hand it other types too, which
-// the callback ignores). False when no tap can be made.
+// the callback ignores), and the tap is enabled again whenever the callback asks. The tap is
+// kept for the life of the process. False when no tap can be made.
 bool installTap(std::uint64_t mask, TapCallback callback);
 
 // The wall clock now, in seconds since a fixed reference date.
