@@ -19,8 +19,7 @@ CF_ASSUME_NONNULL_BEGIN
 OSStatus AudioObjectGetPropertyDataSize(AudioObjectID inObjectID,
                                         const AudioObjectPropertyAddress* inAddress,
                                         UInt32 inQualifierDataSize,
-                                        const void* _Nullable inQualifierData,
-                                        UInt32* outDataSize);
+                                        const void* _Nullable inQualifierData, UInt32* outDataSize);
 OSStatus AudioObjectGetPropertyData(AudioObjectID inObjectID,
                                     const AudioObjectPropertyAddress* inAddress,
                                     UInt32 inQualifierDataSize,

@@ -53,9 +53,9 @@ typedef uint16_t UniChar;
 typedef long CFIndex;
 typedef unsigned long CFTypeID;
 typedef unsigned long CFOptionFlags;
-typedef const void* CFTypeRef;
-typedef const struct CF_BRIDGED_TYPE(id) __CFAllocator* CFAllocatorRef;
-typedef const struct CF_BRIDGED_TYPE(NSString) __CFString* CFStringRef;
+typedef const void *CFTypeRef;
+typedef const struct CF_BRIDGED_TYPE(id) __CFAllocator *CFAllocatorRef;
+typedef const struct CF_BRIDGED_TYPE(NSString) __CFString *CFStringRef;
 
 typedef struct {
     CFIndex location;

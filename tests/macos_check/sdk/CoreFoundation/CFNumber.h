@@ -2,8 +2,8 @@
 // CFNumber and CFBoolean: declared as the backends need them.
 #include "CFBase.h"
 
-typedef const struct CF_BRIDGED_TYPE(NSNumber) __CFNumber* CFNumberRef;
-typedef const struct CF_BRIDGED_TYPE(NSNumber) __CFBoolean* CFBooleanRef;
+typedef const struct CF_BRIDGED_TYPE(NSNumber) __CFNumber *CFNumberRef;
+typedef const struct CF_BRIDGED_TYPE(NSNumber) __CFBoolean *CFBooleanRef;
 
 // The storage types a number can be made with or read as.
 enum CFNumberType : CFIndex {
@@ -39,7 +39,7 @@ CFTypeID CFNumberGetTypeID(void);
 CFNumberType CFNumberGetType(CFNumberRef number);
 Boolean CFNumberIsFloatType(CFNumberRef number);
 // True when the value converted to theType without loss.
-Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr);
+Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void *valuePtr);
 
 CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END

@@ -1,8 +1,8 @@
 #pragma once
 // CGEvent: declared as the backends need it.
-#include <CoreFoundation/CoreFoundation.h>
-
 #include "CGEventTypes.h"
+
+#include <CoreFoundation/CoreFoundation.h>
 
 CF_IMPLICIT_BRIDGING_ENABLED
 CF_EXTERN_C_BEGIN
@@ -11,8 +11,8 @@ CF_ASSUME_NONNULL_BEGIN
 // Null when no tap can be made (without the Input Monitoring permission, for one).
 CFMachPortRef _Nullable CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place,
                                          CGEventTapOptions options, CGEventMask eventsOfInterest,
-                                         CGEventTapCallBack callback, void* _Nullable userInfo)
-    CF_RETURNS_RETAINED;
+                                         CGEventTapCallBack callback,
+                                         void* _Nullable userInfo) CF_RETURNS_RETAINED;
 void CGEventTapEnable(CFMachPortRef tap, bool enable);
 int64_t CGEventGetIntegerValueField(CGEventRef _Nullable event, CGEventField field);
 

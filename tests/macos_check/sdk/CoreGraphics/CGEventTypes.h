@@ -55,6 +55,6 @@ enum CGEventSourceStateID : int32_t {
 };
 
 // The tap hands each event, or one of the two tap-disabled notices, to its callback.
-typedef CGEventRef _Nullable (*CGEventTapCallBack)(CGEventTapProxy _Nonnull proxy,
-                                                   CGEventType type, CGEventRef _Nonnull event,
+typedef CGEventRef _Nullable (*CGEventTapCallBack)(CGEventTapProxy _Nonnull proxy, CGEventType type,
+                                                   CGEventRef _Nonnull event,
                                                    void* _Nullable userInfo);
