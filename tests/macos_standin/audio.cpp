@@ -36,7 +36,9 @@ std::string qualifierText(UInt32 size, const void* data) {
 
 std::vector<std::uint8_t> bytesOf(const std::vector<std::uint32_t>& values) {
     std::vector<std::uint8_t> bytes(values.size() * 4);
-    std::memcpy(bytes.data(), values.data(), bytes.size());
+    if (!values.empty()) {
+        std::memcpy(bytes.data(), values.data(), bytes.size());
+    }
     return bytes;
 }
 
@@ -154,7 +156,9 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID inObjectID,
     if (found->bytes.size() > *ioDataSize) {
         return macos_standin::badPropertySize;
     }
-    std::memcpy(outData, found->bytes.data(), found->bytes.size());
+    if (!found->bytes.empty()) {
+        std::memcpy(outData, found->bytes.data(), found->bytes.size());
+    }
     *ioDataSize = static_cast<UInt32>(found->bytes.size());
     return 0;
 }
