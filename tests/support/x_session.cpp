@@ -33,7 +33,7 @@ XServer::XServer(const std::string& screen) {
         std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten",
                                                          "tcp", "-noreset", "-screen", "0", screen},
                                 environmentWith({}), streams, dir_.path().string());
-    auto number = server_->readLine(10s);
+    auto number = server_->readLine(30s);
     if (!number || number->empty()) {
         throw std::runtime_error("Xvfb did not report a display");
     }
@@ -91,7 +91,7 @@ bool awaitManagement(const Environment& env) {
     Streams quiet;
     quiet.pipeStdout = false;
     quiet.pipeStderr = false;
-    auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
         Child probe({"xmessage", "-name", instance, "-xrm", "*input: false", "-geometry", "1x1+0+0",
                      "probe"},
@@ -129,7 +129,7 @@ WindowManager::WindowManager(const XServer& server) {
             auto r = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, server.env(), 5s);
             return r.exitedWith(0) && r.out.find("window id") != std::string::npos;
         },
-        10s);
+        30s);
     if (!announced) {
         throw std::runtime_error("openbox did not start on " + server.display());
     }

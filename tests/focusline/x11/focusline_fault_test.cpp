@@ -165,16 +165,16 @@ TEST_F(Desktop, TheServerKilledWhileFocuslineRunsOverAndOver) {
     EXPECT_EQ(checkedLine(env, "before"), record("Many", "Backmost").dump());
 
     std::atomic<bool> killed{false};
+    std::atomic<int> runsBeforeKill{0};
     std::atomic<int> runsAfterKill{0};
     std::thread runs([&] {
         for (int i = 0; runsAfterKill < 20; ++i) {
             checkedLine(env, "run " + std::to_string(i) + (killed ? ", server killed" : ""));
-            if (killed) {
-                ++runsAfterKill;
-            }
+            ++(killed ? runsAfterKill : runsBeforeKill);
         }
     });
-    std::this_thread::sleep_for(300ms);
+    // The server is killed while the runs go on, once a few of them have answered.
+    EXPECT_TRUE(waitUntil([&] { return runsBeforeKill >= 5; }, 60s)) << "no run answered";
     auto pid = server.process().pid();
     server.process().signal(SIGKILL);
     killed = true;

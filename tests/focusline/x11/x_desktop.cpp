@@ -54,7 +54,9 @@ Windows::Windows(const Environment& env, std::vector<std::string> args) {
     Streams streams;
     streams.pipeStderr = false;
     child_ = std::make_unique<Child>(args, env, streams);
-    auto line = child_->readLine(15s);
+    // Longer than the fixture itself waits for the window manager, so that it is the fixture
+    // that says what went wrong.
+    auto line = child_->readLine(90s);
     if (!line || !line->starts_with("ready")) {
         throw std::runtime_error("fixture: " + line.value_or("no answer"));
     }

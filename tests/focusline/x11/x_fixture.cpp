@@ -225,6 +225,11 @@ bool allManaged(xcb_connection_t* c, xcb_window_t root, const std::vector<Window
     return true;
 }
 
+// How long the window manager may take to manage and activate windows. It answers in
+// milliseconds on an idle machine; on a small, loaded one (or for a window with a title of
+// megabytes) it can take seconds, so only a manager that does not work reaches this.
+constexpr auto managerPatience = std::chrono::seconds(60);
+
 // A window manager announces itself a moment before it takes new windows, and a window mapped
 // in that moment stays unmanaged. So a probe window is mapped (and mapped again) until the
 // manager takes it, and destroyed before the real windows are made. (The probe window may be
@@ -234,7 +239,7 @@ void awaitManager(xcb_connection_t* c, xcb_screen_t* screen) {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     auto stacking = intern(c, "_NET_CLIENT_LIST_STACKING");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + managerPatience;
     while (!contains(rootList(c, screen->root, stacking), probe)) {
         if (std::chrono::steady_clock::now() > deadline) {
             fail("no window manager takes windows");
@@ -357,7 +362,7 @@ int main(int argc, char** argv) {
     }
     xcb_flush(c);
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + managerPatience;
     auto nextRequest = std::chrono::steady_clock::now();
     for (;;) {
         bool taken = !(managed || wantsActive) || allManaged(c, screen->root, windows);

@@ -176,20 +176,32 @@ TEST(ServerKilled, WhileAskedAgainAndAgainTheAnswersGoFromOneToZero) {
                 runs.push_back(std::move(run));
             }
         };
+        // Runs that have ended, among them those that started after `since`.
+        auto ended = [&](Clock::time_point since) {
+            const std::lock_guard<std::mutex> guard(lock);
+            return std::count_if(runs.begin(), runs.end(),
+                                 [&](const TimedRun& run) { return run.start > since; });
+        };
         std::vector<std::thread> askers;
         for (int i = 0; i < 3; ++i) {
             askers.emplace_back(ask);
         }
-        std::this_thread::sleep_for(40ms + round * 17ms);
+        // The kill comes once every asker has had a chance to answer, and then a little later
+        // in each round; on a loaded machine the first answers take as long as they take.
+        const bool answeredBefore =
+            testsupport::waitUntil([&] { return ended(Clock::time_point{}) >= 3; }, 30s);
+        std::this_thread::sleep_for(round * 17ms);
         const Clock::time_point killed = Clock::now();
         recording.server().process().signal(SIGKILL);
         ASSERT_TRUE(recording.server().process().wait(5s)) << "the server did not die";
         const Clock::time_point dead = Clock::now();
-        std::this_thread::sleep_for(150ms);
+        const bool answeredAfter = testsupport::waitUntil([&] { return ended(dead) >= 3; }, 30s);
         stop = true;
         for (std::thread& t : askers) {
             t.join();
         }
+        ASSERT_TRUE(answeredBefore) << "no run answered before the kill";
+        ASSERT_TRUE(answeredAfter) << "no run answered after the kill";
 
         int before = 0;
         int after = 0;
