@@ -1,5 +1,5 @@
 # Helpers every target of the project uses: one warning set, the sanitizers of the debug
-# preset, and, for the shipped programs, signing and installation.
+# preset, and, for the shipped programs, signing, installation and manual pages.
 
 set(PROBES_ENTITLEMENTS "${CMAKE_CURRENT_LIST_DIR}/entitlements.plist")
 
@@ -71,4 +71,19 @@ function(probe_fuzzer name)
              COMMAND "${PROJECT_SOURCE_DIR}/tools/fuzz-run" "$<TARGET_FILE:${name}>"
                      "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}" ${PROBES_FUZZ_SECONDS})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+endfunction()
+
+# A program's manual page, <target>.1.in next to the calling CMakeLists.txt: the project's
+# version filled in, compressed as Debian ships manual pages (gzip -9n stores no name or time,
+# so the same page always gives the same bytes), and installed into man1.
+function(probe_manual_page target)
+    set(page "${PROJECT_BINARY_DIR}/man/${target}.1")
+    configure_file(${target}.1.in "${page}" @ONLY)
+    add_custom_command(OUTPUT "${page}.gz"
+                       COMMAND gzip -9nkf "${page}"
+                       DEPENDS "${page}"
+                       COMMENT "Compressing the manual page of ${target}"
+                       VERBATIM)
+    add_custom_target(${target}_manual_page ALL DEPENDS "${page}.gz")
+    install(FILES "${page}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
