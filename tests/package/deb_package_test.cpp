@@ -212,10 +212,14 @@ TEST_F(DebPackage, DependsNamesThePackagesOfTheLibrariesTheProgramsLoad) {
     }
     const std::string depends = field("Depends");
     EXPECT_EQ(dependedOn(depends), expected) << depends;
-    // dpkg-shlibdeps gives each one the oldest version with the symbols the programs use.
-    for (const auto& entry : entries(depends)) {
-        EXPECT_NE(entry.find("(>= "), std::string::npos) << entry;
-    }
+    // The C library's symbol versions give its entry the oldest release the programs run on
+    // (a library packaged without such data, as the sanitizers' runtimes are, gets none).
+    const std::vector<std::string> all = entries(depends);
+    const auto libc = std::find_if(all.begin(), all.end(), [](const std::string& entry) {
+        return entry.rfind("libc6 ", 0) == 0;
+    });
+    ASSERT_NE(libc, all.end()) << depends;
+    EXPECT_NE(libc->find("(>= 2."), std::string::npos) << *libc;
 }
 
 TEST_F(DebPackage, HoldsExactlyTheProgramsAndTheirManualPages) {
