@@ -31,7 +31,8 @@ function(probe_check_libfuzzer result)
 endfunction()
 
 # Stops the configure, naming the missing packages, unless the test suite can be built and run.
-macro(probe_require_test_packages)
+# What it finds is cached or, for the imported targets, kept in the calling folder.
+function(probe_require_test_packages)
     set(missing "")
 
     find_package(GTest QUIET)
@@ -87,4 +88,4 @@ macro(probe_require_test_packages)
         message(FATAL_ERROR " The tests need ${kind} that are missing: ${missing}"
                             " (tools/setup test installs them; PROBES_BUILD_TESTS=OFF builds the programs alone)")
     endif()
-endmacro()
+endfunction()
