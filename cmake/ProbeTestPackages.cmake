@@ -62,7 +62,7 @@ function(probe_require_test_packages)
         foreach(tool_package IN ITEMS Xvfb:xvfb openbox:openbox xprop:x11-utils xmessage:x11-utils
                                       xdotool:xdotool Xephyr:xserver-xephyr pulseaudio:pulseaudio
                                       pactl:pulseaudio-utils parecord:pulseaudio-utils
-                                      dpkg-shlibdeps:dpkg-dev)
+                                      dpkg-shlibdeps:dpkg-dev file:file)
             string(REPLACE ":" ";" tool_package "${tool_package}")
             list(GET tool_package 0 tool)
             list(GET tool_package 1 package)

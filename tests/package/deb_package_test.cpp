@@ -120,26 +120,40 @@ std::set<std::string> packagesLoadedBy(const fs::path& program) {
 
 class DebPackage : public ::testing::Test {
 protected:
+    // Makes and extracts the package once for the cases of this process. What went wrong is
+    // kept for SetUp to report in every case: a failure here alone would leave them skipped.
     static void SetUpTestSuite() {
         deb_.clear();
+        problem_ = makeAndExtract();
+    }
+
+    static std::string makeAndExtract() {
         scratch_ = std::make_unique<testsupport::TempDir>();
         const fs::path out = scratch_->path() / "out";
         const RunResult made = run({CPACK_COMMAND, "-G", "DEB", "--config",
                                     BUILD_DIR "/CPackConfig.cmake", "-B", out.string()},
                                    testsupport::environmentWith({}), 300s);
-        ASSERT_TRUE(made.exitedWith(0)) << made.out << made.err;
+        if (!made.exitedWith(0)) {
+            return "cpack failed:\n" + made.out + made.err;
+        }
+        std::vector<fs::path> packages;
         for (const auto& entry : fs::directory_iterator(out)) {
             if (entry.path().extension() == ".deb") {
-                ASSERT_TRUE(deb_.empty())
-                    << "more than one package: " << deb_ << ", " << entry.path();
-                deb_ = entry.path();
+                packages.push_back(entry.path());
             }
         }
-        ASSERT_FALSE(deb_.empty()) << "cpack made no .deb in " << out;
+        if (packages.size() != 1) {
+            return "cpack made " + std::to_string(packages.size()) + " packages in " + out.string();
+        }
         root_ = scratch_->path() / "root";
-        const RunResult extracted = run({"dpkg-deb", "-x", deb_.string(), root_.string()},
-                                        testsupport::environmentWith({}), 60s);
-        ASSERT_TRUE(extracted.exitedWith(0)) << extracted.err;
+        const RunResult extracted =
+            run({"dpkg-deb", "-x", packages.front().string(), root_.string()},
+                testsupport::environmentWith({}), 60s);
+        if (!extracted.exitedWith(0)) {
+            return "dpkg-deb -x failed: " + extracted.err;
+        }
+        deb_ = packages.front();
+        return {};
     }
 
     static void TearDownTestSuite() {
@@ -147,11 +161,7 @@ protected:
         scratch_.reset();
     }
 
-    void SetUp() override {
-        if (deb_.empty()) {
-            GTEST_SKIP() << "no package was made (see the first failure)";
-        }
-    }
+    void SetUp() override { ASSERT_EQ(problem_, "") << "no package to look into"; }
 
     static std::string field(const std::string& name) {
         return trimmed(output({"dpkg-deb", "-f", deb_.string(), name}));
@@ -161,6 +171,7 @@ protected:
 
     static inline std::unique_ptr<testsupport::TempDir> scratch_;
     static inline fs::path deb_;
+    static inline std::string problem_;
     static inline fs::path root_;
 };
 
