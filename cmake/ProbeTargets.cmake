@@ -74,16 +74,20 @@ function(probe_fuzzer name)
 endfunction()
 
 # A program's manual page, <target>.1.in next to the calling CMakeLists.txt: the project's
-# version filled in, compressed as Debian ships manual pages (gzip -9n stores no name or time,
-# so the same page always gives the same bytes), and installed into man1.
+# version filled in (build/<preset>/man/<target>.1, for `man -l`), compressed as Debian ships
+# manual pages (gzip -9n stores no name or time, so the same page always gives the same bytes),
+# and installed into man1. gzip works on a copy: not every gzip can keep its input.
 function(probe_manual_page target)
     set(page "${PROJECT_BINARY_DIR}/man/${target}.1")
+    set(packed "${PROJECT_BINARY_DIR}/man/gz/${target}.1")
     configure_file(${target}.1.in "${page}" @ONLY)
-    add_custom_command(OUTPUT "${page}.gz"
-                       COMMAND gzip -9nkf "${page}"
+    file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/man/gz")
+    add_custom_command(OUTPUT "${packed}.gz"
+                       COMMAND ${CMAKE_COMMAND} -E copy "${page}" "${packed}"
+                       COMMAND gzip -9nf "${packed}"
                        DEPENDS "${page}"
                        COMMENT "Compressing the manual page of ${target}"
                        VERBATIM)
-    add_custom_target(${target}_manual_page ALL DEPENDS "${page}.gz")
-    install(FILES "${page}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    add_custom_target(${target}_manual_page ALL DEPENDS "${packed}.gz")
+    install(FILES "${packed}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
