@@ -1,7 +1,7 @@
 #pragma once
 
 // The platform operations handpulse needs, answered by one backend per system: idle readings
-// per event type, the listen-only event tap, the wall clock, and the main loop with its
+// per event type, the listen-only event tap, a monotonic clock, and the main loop with its
 // repeating timer. Every function runs on the main thread.
 
 #include <cstdint>
@@ -22,8 +22,9 @@ using TapCallback = void (*)(std::uint32_t type, void* event, SourcePid sourcePi
 // the callback ignores). False when no tap can be made.
 bool installTap(std::uint64_t mask, TapCallback callback);
 
-// The wall clock now, in seconds since a fixed reference date.
-double currentDate();
+// Seconds on a clock that nothing sets and that only moves forward, from an unspecified start:
+// the clock the idle readings are measured on, or one that also counts while the machine sleeps.
+double monotonicSeconds();
 
 // A repeating timer on the main loop, first firing one `interval` from now.
 void scheduleTimer(double interval, std::function<void()> handler);

@@ -1,5 +1,5 @@
 // The platform operations answered by macOS: the event sources' idle times, a listen-only event
-// tap on the main run loop, the current date, and a repeating timer on the same run loop, so
+// tap on the main run loop, a monotonic clock, and a repeating timer on the same run loop, so
 // the tap's callbacks and the timer's firings run one at a time on the main thread.
 
 #include "platform.hpp"
@@ -7,6 +7,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreGraphics/CoreGraphics.h>
 #import <Foundation/Foundation.h>
+#include <ctime>
 
 namespace handpulse::platform {
 namespace {
@@ -60,10 +61,12 @@ bool installTap(std::uint64_t mask, TapCallback callback) {
     return true;
 }
 
-double currentDate() {
-    @autoreleasepool {
-        return [NSDate date].timeIntervalSinceReferenceDate;
-    }
+// CLOCK_MONOTONIC on macOS goes on counting while the machine sleeps (CLOCK_UPTIME_RAW stops), so
+// the first tick after a wake covers the whole gap; setting the date does not move it.
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 void scheduleTimer(double interval, std::function<void()> handler) {
