@@ -35,6 +35,18 @@ std::optional<fs::path> fakeTimeLibrary() {
     return std::nullopt;
 }
 
+// Whether the process has a library of that file name mapped.
+bool loaded(pid_t pid, const std::string& library) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string mapping;
+    while (std::getline(maps, mapping)) {
+        if (mapping.ends_with("/" + library)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 long realNow() {
     return static_cast<long>(std::time(nullptr));
 }
@@ -61,6 +73,8 @@ protected:
 
         monitor = startMonitor(faked);
         ASSERT_EQ(monitor->readLine(3s).value_or("(no line)"), idleLine);
+        ASSERT_TRUE(loaded(monitor->pid(), library->filename().string()))
+            << "the program runs without libfaketime";
     }
 
     // Ends the monitor as its reader would, so that libfaketime removes the shared memory it
