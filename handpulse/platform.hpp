@@ -22,8 +22,9 @@ using TapCallback = void (*)(std::uint32_t type, void* event, SourcePid sourcePi
 // the callback ignores). False when no tap can be made.
 bool installTap(std::uint64_t mask, TapCallback callback);
 
-// Seconds on a clock that nothing sets and that only moves forward, from an unspecified start:
-// the clock the idle readings are measured on, or one that also counts while the machine sleeps.
+// Seconds on a clock that nothing sets and that only moves forward, from an unspecified start.
+// The windows are measured on it: the clock the backend times its events on where it times them
+// itself, else one that goes on counting while the machine sleeps.
 double monotonicSeconds();
 
 // A repeating timer on the main loop, first firing one `interval` from now.
