@@ -293,8 +293,9 @@ void XInput::samplePointer(double deadline) {
 
 // Movement a program made: into every event's stamps only, and to the tap callback as posted by
 // a process not known. It happened at some moment since the previous check, so it is stamped
-// there: that lies in the window of this tick, which began just after that check, and not in the
-// next one, as it would if stamped now, in the overlap the next window shares with this one.
+// there. That lies in this tick's window, which reaches back a little before the clock reading
+// that followed that check, and not in the next one, as it would if stamped now: in the overlap
+// the next window shares with this one.
 void XInput::deliverWarp() {
     stamps_.every.stampIfLater(mouseMoved, pointerChecked_);
     if (callback_ != nullptr) {
