@@ -24,15 +24,18 @@ bool waitUntil(const std::function<bool()>& probe, std::chrono::milliseconds tim
     }
 }
 
-XServer::XServer(const std::string& screen) {
+XServer::XServer(const std::string& screen) : XServer(std::vector<std::string>{screen}) {}
+
+XServer::XServer(const std::vector<std::string>& screens) {
     std::filesystem::create_directories(dir_.path() / "runtime");
     Streams streams;
     streams.pipeStderr = false;
     // -displayfd 1: the server writes the display number it chose to stdout once it is ready.
-    server_ =
-        std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten",
-                                                         "tcp", "-noreset", "-screen", "0", screen},
-                                environmentWith({}), streams, dir_.path().string());
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset"};
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        argv.insert(argv.end(), {"-screen", std::to_string(i), screens[i]});
+    }
+    server_ = std::make_unique<Child>(argv, environmentWith({}), streams, dir_.path().string());
     auto number = server_->readLine(30s);
     if (!number || number->empty()) {
         throw std::runtime_error("Xvfb did not report a display");

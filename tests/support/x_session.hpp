@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -14,6 +15,8 @@ namespace testsupport {
 class XServer {
 public:
     explicit XServer(const std::string& screen = "1280x1024x24");
+    // A server with one screen of each size given, numbered in that order.
+    explicit XServer(const std::vector<std::string>& screens);
 
     const std::string& display() const { return display_; }
     // The environment a client of this server runs in: DISPLAY set, XAUTHORITY dropped,
