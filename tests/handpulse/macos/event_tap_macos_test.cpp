@@ -11,6 +11,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace handpulse {
@@ -37,7 +38,7 @@ protected:
             return ownPid;
         };
         platform.installTap = platform::installTap;
-        platform.currentDate = [this] {
+        platform.monotonicSeconds = [this] {
             return clock += 0.5;
         };
         platform.scheduleTimer = [this](double, std::function<void()> handler) {
@@ -46,8 +47,11 @@ protected:
         platform.runMainLoop = [] {
         };
         platform.read = platform::secondsSinceLastEventType;
-        platform.writeLine = [this](const std::string& line) {
-            lines.push_back(line);
+        platform.writeSome = [this](std::string_view line) {
+            lines.emplace_back(line);
+            return Written{Written::Outcome::wrote, line.size()};
+        };
+        platform.awaitRoom = [] {
             return true;
         };
         platform.exit = [](int) {
