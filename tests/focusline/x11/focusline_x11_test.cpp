@@ -222,11 +222,21 @@ TEST_F(BareDesktop, AHugeStackingListOfMadeUpWindowsStillGivesTheLine) {
     EXPECT_EQ(focusline(env), record("App", "Real"));
 }
 
-TEST_F(BareDesktop, AStackingListOfTheWrongTypeLeavesTheTitleEmpty) {
-    Windows app(env, {"window", wmClass("app", "App"), netName("Mine"),
+// Lists of the wrong type count as absent: the application's titled window, listed only there,
+// is not on the window list, and the untitled active window is all there is.
+TEST_F(BareDesktop, ClientListsOfTheWrongTypeAreNotRead) {
+    Windows app(env, {"window", wmClass("app", "App"), "window", netName("Mine"),
                       "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
-                      "root-prop=_NET_CLIENT_LIST_STACKING:CARDINAL:32:@0"});
+                      "root-prop=_NET_CLIENT_LIST_STACKING:CARDINAL:32:@1",
+                      "root-prop=_NET_CLIENT_LIST:CARDINAL:32:@1"});
     EXPECT_EQ(focusline(env), record("App", ""));
+}
+
+// Without any client list the active window alone is listed, and gives its title.
+TEST_F(BareDesktop, WithoutClientListsTheActiveWindowGivesTheTitle) {
+    Windows app(env, {"window", wmClass("app", "App"), netName("Mine"),
+                      "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0"});
+    EXPECT_EQ(focusline(env), record("App", "Mine"));
 }
 
 // Only windows that could give the title have their titles read: megabytes of titles on the

@@ -102,7 +102,7 @@ TEST(WindowListOf, ListsOnScreenWindowsFrontToBackWithTheirKeys) {
     auto top = shown();
     top.netWmName = "top";
 
-    auto list = windowListOf({bottom, hidden, dock, top}, 0);
+    auto list = windowListOf({top, dock, hidden, bottom}, 0);
     ASSERT_EQ(list.size(), 3u);
     for (const auto& element : list) {
         ASSERT_TRUE(element.has_value());
