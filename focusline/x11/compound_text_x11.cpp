@@ -1,5 +1,7 @@
 #include "compound_text_x11.hpp"
 
+#include "connection_x11.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <csetjmp>
@@ -43,6 +45,7 @@ struct CompoundTextDecoder::Xlib {
     Display* display = nullptr;
 
     bool load();
+    bool open();
     bool connect();
 };
 
@@ -71,9 +74,7 @@ bool CompoundTextDecoder::Xlib::load() {
 // Xlib's own frames lie between here and the handler. The display is never closed: closing
 // makes requests, and on a connection that has failed (or fails meanwhile) Xlib writes its
 // complaints to standard error. The process ends right after its line is written.
-bool CompoundTextDecoder::Xlib::connect() {
-    setErrorHandler(ignoreError);
-    setIoErrorHandler(ignoreIoError);
+bool CompoundTextDecoder::Xlib::open() {
     static std::jmp_buf failed;
     if (setjmp(failed) != 0) {
         opening = nullptr;
@@ -82,8 +83,17 @@ bool CompoundTextDecoder::Xlib::connect() {
     opening = &failed;
     display = openDisplay(nullptr);
     opening = nullptr;
-    if (display == nullptr) {
-        return false;
+    return display != nullptr;
+}
+
+bool CompoundTextDecoder::Xlib::connect() {
+    setErrorHandler(ignoreError);
+    setIoErrorHandler(ignoreIoError);
+    {
+        StandardErrorSilenced quiet; // XCB writes a refusing server's reason there
+        if (!open()) {
+            return false;
+        }
     }
     setIoErrorExitHandler(display, stayAlive, nullptr);
     return true;

@@ -42,13 +42,36 @@ void blockBrokenPipeSignal() {
 
 } // namespace
 
-// XCB alone: it never ends the process and never prints, whatever the server does (a refused
-// connection, an answer cut short); a failure is a state it reports.
+StandardErrorSilenced::StandardErrorSilenced() {
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) {
+        return;
+    }
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved_ >= 0) {
+        ::dup2(null, STDERR_FILENO);
+    }
+    ::close(null);
+}
+
+StandardErrorSilenced::~StandardErrorSilenced() {
+    if (saved_ >= 0) {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+}
+
+// XCB alone: it never ends the process, whatever the server does (a refused connection, an
+// answer cut short); a failure is a state it reports. It prints only while connecting.
 Connection::Connection() {
     holdStandardDescriptors();
     blockBrokenPipeSignal();
     int screen = 0;
-    auto* c = xcb_connect(nullptr, &screen);
+    xcb_connection_t* c = nullptr;
+    {
+        StandardErrorSilenced quiet;
+        c = xcb_connect(nullptr, &screen);
+    }
     keptConnection = c;
     if (xcb_connection_has_error(c) != 0) {
         return;

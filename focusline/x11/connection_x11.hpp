@@ -17,6 +17,19 @@
 
 namespace focusline::x11 {
 
+// While one lives, standard error points to /dev/null: XCB writes the reason a server gives
+// for refusing a connection ("Authorization required...") to standard error itself.
+class StandardErrorSilenced {
+public:
+    StandardErrorSilenced();
+    ~StandardErrorSilenced();
+    StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+    StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 template <typename T>
 struct FreeDeleter {
     void operator()(T* p) const { std::free(p); }
