@@ -1,5 +1,5 @@
 # Helpers every target of the project uses: one warning set, the sanitizers of the debug
-# preset, and, for the shipped programs, signing and installation.
+# preset, and, for the shipped programs, signing, installation and manual pages.
 
 set(PROBES_ENTITLEMENTS "${CMAKE_CURRENT_LIST_DIR}/entitlements.plist")
 
@@ -18,11 +18,14 @@ if(PROBES_FUZZ)
     add_custom_target(fuzz_targets)
 endif()
 
+# The project's warning set; the macOS syntax check uses it too.
+set(PROBES_WARNING_FLAGS
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
+    -Wnon-virtual-dtor -Woverloaded-virtual -Wdouble-promotion
+    -Wformat=2 -Wimplicit-fallthrough -Wcast-qual -Wundef)
+
 function(probe_warnings target)
-    target_compile_options(${target} PRIVATE
-        -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
-        -Wnon-virtual-dtor -Woverloaded-virtual -Wdouble-promotion
-        -Wformat=2 -Wimplicit-fallthrough -Wcast-qual -Wundef)
+    target_compile_options(${target} PRIVATE ${PROBES_WARNING_FLAGS})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
         # GCC 12 reports std::string concatenation as overlapping memcpy at -O2 and above
         # (GCC bug 105329), a false positive.
@@ -71,4 +74,23 @@ function(probe_fuzzer name)
              COMMAND "${PROJECT_SOURCE_DIR}/tools/fuzz-run" "$<TARGET_FILE:${name}>"
                      "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}" ${PROBES_FUZZ_SECONDS})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+endfunction()
+
+# A program's manual page, <target>.1.in next to the calling CMakeLists.txt: the project's
+# version filled in (build/<preset>/man/<target>.1, for `man -l`), compressed as Debian ships
+# manual pages (gzip -9n stores no name or time, so the same page always gives the same bytes),
+# and installed into man1. gzip works on a copy: not every gzip can keep its input.
+function(probe_manual_page target)
+    set(page "${PROJECT_BINARY_DIR}/man/${target}.1")
+    set(packed "${PROJECT_BINARY_DIR}/man/gz/${target}.1")
+    configure_file(${target}.1.in "${page}" @ONLY)
+    file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/man/gz")
+    add_custom_command(OUTPUT "${packed}.gz"
+                       COMMAND ${CMAKE_COMMAND} -E copy "${page}" "${packed}"
+                       COMMAND gzip -9nf "${packed}"
+                       DEPENDS "${page}"
+                       COMMENT "Compressing the manual page of ${target}"
+                       VERBATIM)
+    add_custom_target(${target}_manual_page ALL DEPENDS "${packed}.gz")
+    install(FILES "${packed}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()

@@ -1,6 +1,8 @@
 #include "text.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace focusline {
 namespace {
@@ -87,6 +89,28 @@ std::string fromUtf16(std::u16string_view units) {
     return out;
 }
 
+namespace {
+
+// The end of the well-formed sequence that starts at `i`, or nothing when it is ill-formed.
+std::optional<std::size_t> wellFormedEnd(std::string_view bytes, std::size_t i) {
+    const auto lead = readLead(static_cast<unsigned char>(bytes[i]));
+    if (lead.continuations < 0 ||
+        bytes.size() - i - 1 < static_cast<std::size_t>(lead.continuations)) {
+        return std::nullopt;
+    }
+    for (int taken = 0; taken < lead.continuations; ++taken) {
+        auto b = static_cast<unsigned char>(bytes[i + 1 + static_cast<std::size_t>(taken)]);
+        unsigned char low = taken == 0 ? lead.firstLow : 0x80;
+        unsigned char high = taken == 0 ? lead.firstHigh : 0xBF;
+        if (b < low || b > high) {
+            return std::nullopt;
+        }
+    }
+    return i + 1 + static_cast<std::size_t>(lead.continuations);
+}
+
+} // namespace
+
 std::string fromUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -118,6 +142,26 @@ std::string fromUtf8(std::string_view bytes) {
         i = next;
     }
     return out;
+}
+
+bool isWellFormedUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto end = wellFormedEnd(bytes, i);
+        if (!end) {
+            return false;
+        }
+        i = *end;
+    }
+    return true;
+}
+
+std::string fromUtf8OrLatin1(std::string_view bytes) {
+    bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                             [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+    if (!ascii && isWellFormedUtf8(bytes)) {
+        return std::string(bytes);
+    }
+    return fromLatin1(bytes);
 }
 
 std::string fromLatin1(std::string_view bytes) {

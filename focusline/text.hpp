@@ -22,4 +22,12 @@ std::string fromUtf8(std::string_view bytes);
 // ISO 8859-1 bytes (the X11 STRING type) to UTF-8.
 std::string fromLatin1(std::string_view bytes);
 
+// Whether the bytes are well-formed UTF-8 (the empty text is).
+bool isWellFormedUtf8(std::string_view bytes);
+
+// Bytes stored as X11 STRING, which programs fill with Latin-1 or, often, with UTF-8: read as
+// UTF-8 when they are well-formed UTF-8 and not plain ASCII (Latin-1 text beyond ASCII is
+// hardly ever well-formed UTF-8 as well), else as Latin-1.
+std::string fromUtf8OrLatin1(std::string_view bytes);
+
 } // namespace focusline

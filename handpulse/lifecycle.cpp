@@ -4,13 +4,19 @@ namespace handpulse {
 
 double last = 0.0;
 
-std::string tick(const Clock& currentDate, const Reading& read) {
-    double now = currentDate();
+std::string tick(const Clock& monotonicSeconds, const Reading& read) {
+    double now = monotonicSeconds();
     double elapsed = now - last;
     double span = elapsed + windowOverlap;
     // A second reading, so the time spent deciding and writing falls in the next window.
-    last = currentDate();
-    return reportLine(decide(read, span));
+    last = monotonicSeconds();
+    bool deviceSeen = tapReal;
+    std::string line = reportLine(decide(read, span));
+    // The next window reaches back into this one by the overlap: device movement there counts in
+    // it as movement, so it must count there as device input too, or software input alone in the
+    // next window would read as software-only beside it.
+    tapReal = deviceSeen && since(read, hardware, moves) < windowOverlap;
+    return line;
 }
 
 int startUp(const Platform& platform) {
@@ -26,9 +32,10 @@ int startUp(const Platform& platform) {
     me = platform.processId();
     tapWorks = false;
     setUpTap(platform.installTap);
-    last = platform.currentDate();
+    last = platform.monotonicSeconds();
     platform.scheduleTimer(timerInterval, [&platform] {
-        if (!platform.writeLine(tick(platform.currentDate, platform.read))) {
+        std::string line = tick(platform.monotonicSeconds, platform.read);
+        if (!writeWhole(line, platform.writeSome, platform.awaitRoom)) {
             platform.exit(0);
         }
     });

@@ -5,6 +5,7 @@
 // the real system and against a script.
 
 #include "activity.hpp"
+#include "line_output.hpp"
 #include "observer.hpp"
 
 #include <functional>
@@ -12,7 +13,8 @@
 
 namespace handpulse {
 
-// The wall clock: seconds since a fixed reference date. Not monotonic: it may be set back.
+// Seconds on a monotonic clock, from an unspecified start: nothing sets it, so setting the date
+// or a time correction never makes a window longer or shorter than the time that passed.
 using Clock = std::function<double()>;
 
 // The second clock reading of the latest tick, or the start-up reading before the first tick.
@@ -23,7 +25,9 @@ inline constexpr double timerInterval = 1.0;
 inline constexpr double windowOverlap = 0.05;
 
 // One tick: measures the window since the previous tick, decides, and returns the report line.
-std::string tick(const Clock& currentDate, const Reading& read);
+// Device movement the tap saw in the window's last windowOverlap seconds also lies within the
+// next window, so its evidence is kept for the next decision.
+std::string tick(const Clock& monotonicSeconds, const Reading& read);
 
 // The operations start-up and the ticks use, listed in the order start-up first uses them.
 struct Platform {
@@ -31,21 +35,22 @@ struct Platform {
     std::function<void()> ignoreBrokenPipe;
     std::function<std::int64_t()> processId;
     std::function<bool(EventMask, TapCallback)> installTap;
-    Clock currentDate;
+    Clock monotonicSeconds;
     // Makes a repeating timer on the main loop that calls `handler` every `interval` seconds,
     // the first time one interval from now.
     std::function<void(double interval, std::function<void()> handler)> scheduleTimer;
     // Runs the main loop; returns only if the loop ever ends.
     std::function<void()> runMainLoop;
     Reading read;
-    // Writes one line; false when the write failed.
-    std::function<bool(const std::string& line)> writeLine;
+    // One write of part of a line to standard output, and the wait for room when it is full.
+    WriteSome writeSome;
+    AwaitRoom awaitRoom;
     std::function<void(int status)> exit;
 };
 
 // Sets the state in its fixed order, installs the tap, starts the timer and runs the main loop.
-// Each tick writes its line and, when the write fails, ends the process with status 0. Returns
-// the status for main should the loop return.
+// Each tick writes its line whole (waiting while standard output is full) and, when the writing
+// fails, ends the process with status 0. Returns the status for main should the loop return.
 int startUp(const Platform& platform);
 
 } // namespace handpulse

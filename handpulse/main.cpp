@@ -10,11 +10,12 @@ int main() {
         .ignoreBrokenPipe = handpulse::ignoreSigpipe,
         .processId = handpulse::ownProcessId,
         .installTap = handpulse::platform::installTap,
-        .currentDate = handpulse::platform::currentDate,
+        .monotonicSeconds = handpulse::platform::monotonicSeconds,
         .scheduleTimer = handpulse::platform::scheduleTimer,
         .runMainLoop = handpulse::platform::runMainLoop,
         .read = handpulse::platform::secondsSinceLastEventType,
-        .writeLine = handpulse::writeStdoutLine,
+        .writeSome = handpulse::writeStdout,
+        .awaitRoom = handpulse::awaitStdoutRoom,
         .exit = handpulse::exitProcess,
     };
     return handpulse::startUp(platform);

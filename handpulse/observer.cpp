@@ -26,9 +26,13 @@ bool observed(EventType type) {
     return type <= 63 && ((mask >> type) & 1U) != 0;
 }
 
-void observe(EventType type, void* event, SourcePid sourcePid) {
+bool tapDisabled(EventType type) {
+    return type == tapDisabledByTimeout || type == tapDisabledByUserInput;
+}
+
+bool observe(EventType type, void* event, SourcePid sourcePid) {
     if (!observed(type)) {
-        return;
+        return tapDisabled(type);
     }
     std::int64_t pid = sourcePid(event);
     if (pid == 0) {
@@ -36,6 +40,7 @@ void observe(EventType type, void* event, SourcePid sourcePid) {
     } else if (pid != me) {
         tapProgram = true;
     }
+    return false;
 }
 
 void setUpTap(const std::function<bool(EventMask, TapCallback)>& makeTap) {

@@ -31,20 +31,15 @@ std::string textOf(CFStringRef string) {
 }
 
 Value numberOf(CFNumberRef number) {
+    // Every float storage widens to a double without loss.
     if (CFNumberIsFloatType(number)) {
         double real = 0;
-        if (CFNumberGetValue(number, kCFNumberFloat64Type, &real)) {
-            return real;
-        }
-        return OtherValue{};
+        return CFNumberGetValue(number, kCFNumberFloat64Type, &real) ? Value{real} : OtherValue{};
     }
     // Only an unsigned value beyond the 64-bit signed range fails to read; it is out of range
     // for every conversion the scan makes.
     std::int64_t integer = 0;
-    if (CFNumberGetValue(number, kCFNumberSInt64Type, &integer)) {
-        return integer;
-    }
-    return OtherValue{};
+    return CFNumberGetValue(number, kCFNumberSInt64Type, &integer) ? Value{integer} : OtherValue{};
 }
 
 Value valueOf(CFTypeRef value) {

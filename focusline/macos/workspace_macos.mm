@@ -15,7 +15,11 @@
 namespace focusline {
 namespace {
 
-std::string textOf(NSString *string) {
+// Empty for nil: a URL's path, for one, may be missing.
+std::string textOf(NSString *_Nullable string) {
+    if (string == nil) {
+        return {};
+    }
     NSUInteger length = string.length;
     std::u16string units(length, u'\0');
     [string getCharacters:reinterpret_cast<unichar *>(units.data()) range:NSMakeRange(0, length)];

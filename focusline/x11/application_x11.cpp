@@ -25,8 +25,9 @@ std::optional<std::string> executablePath(std::int32_t pid) {
     }
 }
 
-XApplication::XApplication(std::optional<std::string> className, std::optional<std::int32_t> pid)
-    : className_(std::move(className)), pid_(pid) {}
+XApplication::XApplication(std::optional<std::string> className, std::optional<std::int32_t> pid,
+                           std::optional<std::int32_t> named)
+    : className_(std::move(className)), pid_(pid), named_(named) {}
 
 std::optional<std::string> XApplication::localizedName() {
     return className_;
@@ -37,7 +38,7 @@ std::optional<FileUrl> XApplication::bundleURL() {
 }
 
 std::optional<FileUrl> XApplication::executableURL() {
-    auto path = pid_ ? executablePath(*pid_) : std::nullopt;
+    auto path = applicationPath(pid_, named_, executablePath);
     if (!path) {
         return std::nullopt;
     }

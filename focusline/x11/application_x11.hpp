@@ -14,11 +14,13 @@ namespace focusline::x11 {
 // The target of /proc/PID/exe as UTF-8; nothing when it cannot be read.
 std::optional<std::string> executablePath(std::int32_t pid);
 
-// The class name and process id were fetched when the application was found; the executable's
-// path is read when asked for.
+// The class name and process ids were fetched when the application was found: `pid` owns the
+// active window (as the server knows it, else as _NET_WM_PID says), `named` is the one
+// _NET_WM_PID names. The executable's path is read when asked for (applicationPath).
 class XApplication final : public Application {
 public:
-    XApplication(std::optional<std::string> className, std::optional<std::int32_t> pid);
+    XApplication(std::optional<std::string> className, std::optional<std::int32_t> pid,
+                 std::optional<std::int32_t> named);
 
     std::optional<std::string> localizedName() override;
     std::optional<FileUrl> bundleURL() override;
@@ -28,6 +30,7 @@ public:
 private:
     std::optional<std::string> className_;
     std::optional<std::int32_t> pid_;
+    std::optional<std::int32_t> named_;
 };
 
 } // namespace focusline::x11

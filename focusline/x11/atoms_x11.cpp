@@ -29,11 +29,13 @@ constexpr std::array windowTypes{
     KindName{WindowKind::dragAndDrop, "_NET_WM_WINDOW_TYPE_DND"},
 };
 
+// In the order of the Atom enumeration.
 constexpr std::array<const char*, firstWindowType> atomNames{
     "_NET_ACTIVE_WINDOW",   "_NET_CLIENT_LIST_STACKING",
-    "_NET_CURRENT_DESKTOP", "_NET_WM_DESKTOP",
-    "_NET_WM_STATE",        "_NET_WM_STATE_HIDDEN",
-    "_NET_WM_STATE_ABOVE",  "_NET_WM_STATE_BELOW",
+    "_NET_CLIENT_LIST",     "_NET_CURRENT_DESKTOP",
+    "_NET_WM_DESKTOP",      "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE",
+    "_NET_WM_STATE_BELOW",  "_NET_WM_STATE_FULLSCREEN",
     "_NET_WM_WINDOW_TYPE",  "_NET_WM_NAME",
     "_NET_WM_PID",          "UTF8_STRING",
     "COMPOUND_TEXT",
@@ -64,6 +66,7 @@ AtomTable internAtoms(xcb_connection_t* c) {
     table.known.stateHidden = atoms[netWmStateHidden];
     table.known.stateAbove = atoms[netWmStateAbove];
     table.known.stateBelow = atoms[netWmStateBelow];
+    table.known.stateFullscreen = atoms[netWmStateFullscreen];
     for (std::size_t i = 0; i < windowTypes.size(); ++i) {
         table.known.kinds.push_back({atoms[firstWindowType + i], windowTypes[i].kind});
     }

@@ -1,8 +1,5 @@
 #include "connection_x11.hpp"
 
-#include <X11/Xlib-xcb.h>
-#include <X11/Xutil.h>
-#include <csetjmp>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,48 +7,10 @@
 namespace focusline::x11 {
 namespace {
 
-// The display is never closed: closing makes requests, and on a connection that has failed (or
-// fails meanwhile) Xlib writes its complaints to standard error. The process ends right after
-// its line is written, and the system closes the socket then. Held here, the display stays
-// reachable to the end.
-Display* keptDisplay = nullptr;
-
-// Where the I/O error handler goes while XOpenDisplay is at work; see openDisplay.
-std::jmp_buf* opening = nullptr;
-
-// Xlib's default handlers print, and its I/O error path ends the process; this program writes
-// its line whatever happens to the connection, and nothing else.
-int ignoreError(Display*, XErrorEvent*) {
-    return 0;
-}
-int ignoreIoError(Display* display) {
-    if (opening != nullptr) {
-        keptDisplay = display;
-        std::longjmp(*opening, 1);
-    }
-    return 0;
-}
-void stayAlive(Display*, void*) {}
-
-// The display, or none. A connection that fails while XOpenDisplay still makes its own
-// requests takes Xlib down the path that ends the process, before the handler that could
-// prevent it can be set on the display; so the I/O error handler leaves XOpenDisplay instead,
-// abandoning the display. Only Xlib's own frames lie between here and the handler.
-Display* openDisplay() {
-    static std::jmp_buf failed;
-    if (setjmp(failed) != 0) {
-        opening = nullptr;
-        return nullptr;
-    }
-    opening = &failed;
-    Display* display = XOpenDisplay(nullptr);
-    opening = nullptr;
-    if (display != nullptr) {
-        XSetIOErrorExitHandler(display, stayAlive, nullptr);
-        keptDisplay = display;
-    }
-    return display;
-}
+// The connection is never closed: the process ends right after its line is written, and the
+// system closes the socket then. Held here, it stays reachable to the end (for the leak checker
+// of the sanitizer build too).
+xcb_connection_t* keptConnection = nullptr;
 
 // A process started with a standard descriptor closed would give that number to the X socket,
 // the lowest free one, and the line meant for standard output would go to the server (which,
@@ -83,23 +42,45 @@ void blockBrokenPipeSignal() {
 
 } // namespace
 
+StandardErrorSilenced::StandardErrorSilenced() {
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) {
+        return;
+    }
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved_ >= 0) {
+        ::dup2(null, STDERR_FILENO);
+    }
+    ::close(null);
+}
+
+StandardErrorSilenced::~StandardErrorSilenced() {
+    if (saved_ >= 0) {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+}
+
+// XCB alone: it never ends the process, whatever the server does (a refused connection, an
+// answer cut short); a failure is a state it reports. It prints only while connecting.
 Connection::Connection() {
     holdStandardDescriptors();
     blockBrokenPipeSignal();
-    XSetErrorHandler(ignoreError);
-    XSetIOErrorHandler(ignoreIoError);
-    display_ = openDisplay();
-    if (display_ == nullptr) {
+    int screen = 0;
+    xcb_connection_t* c = nullptr;
+    {
+        StandardErrorSilenced quiet;
+        c = xcb_connect(nullptr, &screen);
+    }
+    keptConnection = c;
+    if (xcb_connection_has_error(c) != 0) {
         return;
     }
-    XSetEventQueueOwner(display_, XCBOwnsEventQueue);
-    // The setup is gone once the connection fails, which it may have done already.
-    auto* c = XGetXCBConnection(display_);
     const auto* setup = xcb_get_setup(c);
-    if (setup == nullptr) {
-        return;
-    }
     auto screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screen && screens.rem != 0; ++i) {
+        xcb_screen_next(&screens);
+    }
     if (screens.rem == 0) {
         return;
     }
@@ -110,27 +91,6 @@ Connection::Connection() {
 
 bool Connection::usable() const {
     return xcb_ != nullptr && xcb_connection_has_error(xcb_) == 0;
-}
-
-std::optional<std::string> Connection::decodeCompoundText(std::string_view bytes,
-                                                          xcb_atom_t type) const {
-    if (!usable()) {
-        return std::nullopt;
-    }
-    std::string copy(bytes);
-    XTextProperty property{reinterpret_cast<unsigned char*>(copy.data()), type, 8, copy.size()};
-    char** list = nullptr;
-    int count = 0;
-    if (Xutf8TextPropertyToTextList(display_, &property, &list, &count) < 0 || list == nullptr) {
-        return std::nullopt;
-    }
-    // A NUL in the text separates list elements; a title is their concatenation.
-    std::string decoded;
-    for (int i = 0; i < count; ++i) {
-        decoded += list[i];
-    }
-    XFreeStringList(list);
-    return decoded;
 }
 
 xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
@@ -148,7 +108,8 @@ XProperty propertyOf(const xcb_get_property_reply_t* reply) {
     }
     return {reply->type, reply->format, reply->value_len,
             std::string_view(static_cast<const char*>(xcb_get_property_value(reply)),
-                             std::size_t{reply->length} * 4)};
+                             std::size_t{reply->length} * 4),
+            reply->bytes_after};
 }
 
 } // namespace focusline::x11

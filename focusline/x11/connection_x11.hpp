@@ -1,12 +1,11 @@
 #pragma once
 
-// The X11 client side of focusline: one connection shared by XCB, which makes every request,
-// and Xlib, which only decodes COMPOUND_TEXT; replies that free themselves, handed to the plain
-// readers of properties_x11.hpp as the bytes that came with them.
+// The X11 client side of focusline: one XCB connection, which makes every request; replies
+// that free themselves, handed to the plain readers of properties_x11.hpp as the bytes that
+// came with them.
 
 #include "properties_x11.hpp"
 
-#include <X11/Xlib.h>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +16,19 @@
 #include <xcb/xcb.h>
 
 namespace focusline::x11 {
+
+// While one lives, standard error points to /dev/null: XCB writes the reason a server gives
+// for refusing a connection ("Authorization required...") to standard error itself.
+class StandardErrorSilenced {
+public:
+    StandardErrorSilenced();
+    ~StandardErrorSilenced();
+    StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+    StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 template <typename T>
 struct FreeDeleter {
@@ -40,11 +52,7 @@ public:
     // The bits of a resource id that tell its client, as the server set them up.
     std::uint32_t clientBits() const { return clientBits_; }
 
-    // COMPOUND_TEXT bytes decoded to UTF-8 by Xlib; nothing when Xlib cannot.
-    std::optional<std::string> decodeCompoundText(std::string_view bytes, xcb_atom_t type) const;
-
 private:
-    Display* display_ = nullptr;
     xcb_connection_t* xcb_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
     std::uint32_t clientBits_ = 0;

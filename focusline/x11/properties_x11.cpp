@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace focusline {
 namespace {
@@ -74,7 +75,7 @@ std::optional<std::string> classOf(const XProperty& wmClass) {
         return std::nullopt;
     }
     auto rest = bytes->substr(end + 1);
-    return fromLatin1(rest.substr(0, rest.find('\0')));
+    return fromUtf8OrLatin1(rest.substr(0, rest.find('\0')));
 }
 
 XWindowFacts factsOf(const WindowProperties& window, std::optional<std::int64_t> pid,
@@ -85,6 +86,7 @@ XWindowFacts factsOf(const WindowProperties& window, std::optional<std::int64_t>
         facts.hidden = contains(*states, atoms.stateHidden);
         facts.keptAbove = contains(*states, atoms.stateAbove);
         facts.keptBelow = contains(*states, atoms.stateBelow);
+        facts.fullscreen = contains(*states, atoms.stateFullscreen);
     }
     facts.desktop = item32(window.desktop, cardinalAtom);
     facts.kind = kindOf(window.type, atoms);
@@ -113,7 +115,7 @@ std::optional<std::string> wmNameOf(const XProperty& wmName, const XAtoms& atoms
         return std::nullopt;
     }
     if (wmName.type == stringAtom) {
-        return fromLatin1(*bytes);
+        return fromUtf8OrLatin1(*bytes);
     }
     if (atoms.utf8String != 0 && wmName.type == atoms.utf8String) {
         return fromUtf8(*bytes);
@@ -124,6 +126,40 @@ std::optional<std::string> wmNameOf(const XProperty& wmName, const XAtoms& atoms
         }
     }
     return std::nullopt;
+}
+
+TitleGlance glanceAtTitle(const XProperty& netWmName, const XProperty& wmName, const XAtoms& atoms,
+                          const CompoundTextDecoder& decode) {
+    using Kind = TitleGlance::Kind;
+    TitleGlance glance;
+    if (auto net = netWmNameOf(netWmName, atoms)) {
+        glance.fromNetWmName = true;
+        if (netWmName.bytesAfter != 0) {
+            glance.kind = Kind::partial;
+        } else if (!net->empty()) {
+            glance.kind = Kind::titled;
+            glance.netWmName = std::move(net);
+        }
+        return glance;
+    }
+    auto bytes = bytes8(wmName);
+    bool text = wmName.type == stringAtom ||
+                (atoms.utf8String != 0 && wmName.type == atoms.utf8String) ||
+                (atoms.compoundText != 0 && wmName.type == atoms.compoundText);
+    if (!bytes || !text) {
+        return glance;
+    }
+    if (wmName.bytesAfter != 0) {
+        glance.kind = Kind::partial;
+        glance.wholeMayBeEmpty = wmName.type != stringAtom && wmName.type != atoms.utf8String;
+        return glance;
+    }
+    auto name = wmNameOf(wmName, atoms, decode);
+    if (name && !name->empty()) {
+        glance.kind = Kind::titled;
+        glance.wmName = std::move(name);
+    }
+    return glance;
 }
 
 ClientPidMap clientPidsOf(std::uint32_t count, std::string_view ids, std::uint32_t clientBits) {

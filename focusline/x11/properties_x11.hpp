@@ -25,10 +25,11 @@ inline constexpr std::uint32_t stringAtom = 31;
 inline constexpr std::uint32_t windowAtom = 33;
 
 struct XProperty {
-    std::uint32_t type = 0;   // 0 (None) when the window has no such property
-    std::uint8_t format = 0;  // bits per item as stored; only 8, 16 and 32 mean anything
-    std::uint32_t length = 0; // items the reply says the value holds
-    std::string_view data;    // the bytes that followed the reply's header
+    std::uint32_t type = 0;       // 0 (None) when the window has no such property
+    std::uint8_t format = 0;      // bits per item as stored; only 8, 16 and 32 mean anything
+    std::uint32_t length = 0;     // items the reply says the value holds
+    std::string_view data;        // the bytes that followed the reply's header
+    std::uint32_t bytesAfter = 0; // bytes of the value past those asked for
 };
 
 // The items of a format-32 property of type `type`; nothing for any other type or format.
@@ -46,6 +47,7 @@ struct XAtoms {
     std::uint32_t stateHidden = 0;
     std::uint32_t stateAbove = 0;
     std::uint32_t stateBelow = 0;
+    std::uint32_t stateFullscreen = 0;
     struct Kind {
         std::uint32_t atom = 0;
         WindowKind kind = WindowKind::normal;
@@ -54,7 +56,8 @@ struct XAtoms {
 };
 
 // The class part of WM_CLASS (a STRING of two NUL-ended parts, instance then class), as
-// UTF-8; nothing when there is no class part.
+// UTF-8 (the bytes read as UTF-8 or Latin-1, see fromUtf8OrLatin1); nothing when there is no
+// class part.
 std::optional<std::string> classOf(const XProperty& wmClass);
 
 // What the window list needs of a window, as its properties hold it.
@@ -78,10 +81,33 @@ std::optional<std::string> netWmNameOf(const XProperty& netWmName, const XAtoms&
 // repaired to well-formed UTF-8.
 using CompoundTextDecoder = std::function<std::optional<std::string>(std::string_view bytes)>;
 
-// WM_NAME as well-formed UTF-8: STRING read as Latin-1, UTF8_STRING repaired, COMPOUND_TEXT
-// through `decode`; nothing for any other type or format.
+// WM_NAME as well-formed UTF-8: STRING read as UTF-8 or Latin-1 (see fromUtf8OrLatin1),
+// UTF8_STRING repaired, COMPOUND_TEXT through `decode`; nothing for any other type or format.
 std::optional<std::string> wmNameOf(const XProperty& wmName, const XAtoms& atoms,
                                     const CompoundTextDecoder& decode);
+
+// What the first part of a window's title properties tells, read before anything else about
+// the window: whether it has no title at all (it then needs no describing), its title when
+// all of it came, or that the title goes on and one property has to be read whole.
+struct TitleGlance {
+    enum class Kind {
+        untitled, // no title property, or one that gives the empty text
+        titled,   // `netWmName` or `wmName` holds the title, as titleOf reads it
+        partial,  // the property `netWmName` tells (else WM_NAME) is to be read whole
+    };
+    Kind kind = Kind::untitled;
+    bool fromNetWmName = false;
+    bool wholeMayBeEmpty = false;         // partial COMPOUND_TEXT: it may decode to no text at all
+    std::optional<std::string> netWmName; // as XWindowFacts holds them
+    std::optional<std::string> wmName;
+};
+
+// The glance from the first part of _NET_WM_NAME and WM_NAME (their bytesAfter telling what
+// did not come). _NET_WM_NAME, when it is a UTF8_STRING, decides alone, even when empty.
+// COMPOUND_TEXT that came whole is decoded here; one that goes on is `partial`, as only the
+// whole of it tells whether it decodes to any text.
+TitleGlance glanceAtTitle(const XProperty& netWmName, const XProperty& wmName, const XAtoms& atoms,
+                          const CompoundTextDecoder& decode);
 
 // Process ids by client resource base, from the list of client id values in an X-Resource
 // QueryClientIds reply: `count` values said to follow, in `ids`, the bytes that came. Only a

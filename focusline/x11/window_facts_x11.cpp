@@ -67,7 +67,7 @@ bool mayHoldTitle(std::optional<std::int64_t> ownerPid, std::int32_t application
 
 std::int64_t layerOf(const XWindowFacts& window) {
     std::int64_t level = levelOfKind(window.kind.value_or(WindowKind::normal));
-    if (level != normalLevel) {
+    if (level != normalLevel || window.fullscreen) {
         return level;
     }
     if (window.keptAbove) {
@@ -125,16 +125,30 @@ bool titleMatters(const XWindowFacts& window, std::optional<std::uint32_t> curre
     return qualifies(applicationPid, *record);
 }
 
-std::vector<WindowElement> windowListOf(const std::vector<XWindowFacts>& bottomToTop,
+std::vector<WindowElement> windowListOf(const std::vector<XWindowFacts>& frontToBack,
                                         std::optional<std::uint32_t> currentDesktop) {
     std::vector<WindowElement> list;
-    list.reserve(bottomToTop.size());
-    for (auto window = bottomToTop.rbegin(); window != bottomToTop.rend(); ++window) {
-        if (auto record = recordOf(*window, currentDesktop)) {
+    list.reserve(frontToBack.size());
+    for (const auto& window : frontToBack) {
+        if (auto record = recordOf(window, currentDesktop)) {
             list.emplace_back(std::move(*record));
         }
     }
     return list;
+}
+
+std::optional<std::string> applicationPath(std::optional<std::int32_t> owner,
+                                           std::optional<std::int32_t> named,
+                                           const ExecutableReader& executableOf) {
+    if (owner) {
+        if (auto path = executableOf(*owner)) {
+            return path;
+        }
+    }
+    if (named && named != owner) {
+        return executableOf(*named);
+    }
+    return std::nullopt;
 }
 
 } // namespace focusline

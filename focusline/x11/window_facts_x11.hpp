@@ -7,6 +7,7 @@
 #include "window_record.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ struct XWindowFacts {
     bool hidden = false;                  // _NET_WM_STATE_HIDDEN
     bool keptAbove = false;               // _NET_WM_STATE_ABOVE
     bool keptBelow = false;               // _NET_WM_STATE_BELOW
+    bool fullscreen = false;              // _NET_WM_STATE_FULLSCREEN
     std::optional<std::uint32_t> desktop; // _NET_WM_DESKTOP
     std::optional<WindowKind> kind;       // the first recognised _NET_WM_WINDOW_TYPE
     std::optional<std::int64_t> pid;      // the owning client's process id
@@ -66,7 +68,9 @@ bool mayHoldTitle(std::optional<std::int64_t> ownerPid, std::int32_t application
 
 // The window layer, in the numbering of macOS window levels: 0 for normal and dialog windows
 // (and those without a type), other levels for docks, menus, tooltips and the like, and for
-// windows kept above or below the others.
+// windows kept above or below the others. A fullscreen window of a normal type is on layer 0
+// whether or not it is also kept above or below: it is what the screen shows (and some window
+// managers keep every focused fullscreen window above).
 std::int64_t layerOf(const XWindowFacts& window);
 
 // Viewable, not hidden, not a desktop window, and on the current desktop or on all of them.
@@ -86,10 +90,21 @@ bool titleMatters(const XWindowFacts& window, std::optional<std::uint32_t> curre
 std::optional<WindowRecord> recordOf(const XWindowFacts& window,
                                      std::optional<std::uint32_t> currentDesktop);
 
-// The window list from the windows in stacking order, bottom to top: front to back, only the
-// windows on screen, each with its owner's process id and its title where known and its layer;
-// a window known by its owner alone is listed with the owner alone.
-std::vector<WindowElement> windowListOf(const std::vector<XWindowFacts>& bottomToTop,
+// The window list from the windows front to back: only the windows on screen, each with its
+// owner's process id and its title where known and its layer; a window known by its owner
+// alone is listed with the owner alone.
+std::vector<WindowElement> windowListOf(const std::vector<XWindowFacts>& frontToBack,
                                         std::optional<std::uint32_t> currentDesktop);
+
+// The target of a process's /proc/PID/exe, nothing when it cannot be read.
+using ExecutableReader = std::function<std::optional<std::string>(std::int32_t pid)>;
+
+// The application's executable: that of `owner`, the process owning the active window; when
+// that one cannot be read (the process is gone: a program that opened the display, then
+// forked, and the parent left), that of `named`, the process the window names in
+// _NET_WM_PID, if it lives. Windows are still matched by `owner`.
+std::optional<std::string> applicationPath(std::optional<std::int32_t> owner,
+                                           std::optional<std::int32_t> named,
+                                           const ExecutableReader& executableOf);
 
 } // namespace focusline

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace handpulse {
@@ -40,9 +41,33 @@ std::int64_t ownProcessId() {
     return static_cast<std::int64_t>(::getpid());
 }
 
-bool writeStdoutLine(const std::string& line) {
-    int written = std::fputs(line.c_str(), stdout);
-    return written >= 0 && std::ferror(stdout) == 0;
+Written writeStdout(std::string_view rest) {
+    for (;;) {
+        ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+        if (written > 0) {
+            return {Written::Outcome::wrote, static_cast<std::size_t>(written)};
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return {Written::Outcome::full, 0};
+        }
+        return {Written::Outcome::failed, 0};
+    }
+}
+
+bool awaitStdoutRoom() {
+    pollfd output{STDOUT_FILENO, POLLOUT, 0};
+    for (;;) {
+        // Room, or an error or hang-up: either way the next write tells what it is.
+        if (::poll(&output, 1, -1) > 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 void exitProcess(int status) {

@@ -20,6 +20,13 @@ public:
             at_[type] = now;
         }
     }
+    // An event found only after it happened, known to have happened at `at` or later: a later
+    // stamp already there stays.
+    void stampIfLater(EventType type, double at) {
+        if (type < at_.size() && at > at_[type]) {
+            at_[type] = at;
+        }
+    }
     double secondsSince(EventType type, double now) const {
         return type < at_.size() ? now - at_[type] : infinity;
     }

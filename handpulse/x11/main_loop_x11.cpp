@@ -53,8 +53,10 @@ void runLoop(XInput& input, Timer& timer) {
     for (;;) {
         double now = monotonicNow();
         if (timer.handler && now >= timer.due) {
-            // Events that came before the firing belong to its window.
+            // Events that came before the firing belong to its window, and so does a warp of the
+            // pointer since the previous firing.
             input.drain();
+            input.checkPointer();
             timer.handler();
             timer.due = nextFiring(timer.due, timer.interval, monotonicNow());
             continue;

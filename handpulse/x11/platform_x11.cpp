@@ -41,8 +41,9 @@ bool installTap(std::uint64_t /*mask: the core tells observed types apart itself
     return true;
 }
 
-double currentDate() {
-    return x11::wallClockNow();
+// The clock the events are stamped on, so a window and the readings compared with it agree.
+double monotonicSeconds() {
+    return x11::monotonicNow();
 }
 
 void scheduleTimer(double interval, std::function<void()> handler) {

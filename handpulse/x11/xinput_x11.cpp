@@ -46,6 +46,8 @@ Bytes replyBytes(const T& reply) {
 // under a millisecond unless a client holds it grabbed.
 constexpr double setUpPatience = 2.0;
 constexpr double lookupPatience = 0.25;
+// How long a tick waits for the pointer's position, which delays its line.
+constexpr double positionPatience = 0.1;
 
 } // namespace
 
@@ -96,7 +98,12 @@ bool XInput::open() {
     Bytes setupBytes(reinterpret_cast<const std::uint8_t*>(setup),
                      8 + std::size_t{setup->length} * 4);
     std::optional<std::uint32_t> root = rootWindow(setupBytes, screenNumber);
-    if (!root || !setUp(*root, monotonicNow() + setUpPatience)) {
+    if (!root) {
+        close();
+        return false;
+    }
+    root_ = *root;
+    if (!setUp(monotonicNow() + setUpPatience)) {
         close();
         return false;
     }
@@ -106,7 +113,7 @@ bool XInput::open() {
 // Asks for XInput 2.2 (2.1 at least: below it the source device of a raw event is not
 // reported), chooses the events and looks up the devices, waiting for each answer no longer
 // than `deadline`.
-bool XInput::setUp(xcb_window_t root, double deadline) {
+bool XInput::setUp(double deadline) {
     bool late = false;
     // XCB asks for the extension's number before the first XInput request and waits for it
     // without a limit. Asked for here, and followed by a query of our own that is waited for
@@ -144,7 +151,7 @@ bool XInput::setUp(xcb_window_t root, double deadline) {
     };
     static_assert(sizeof(Selection) == sizeof(xcb_input_event_mask_t) + sizeof(std::uint32_t));
     xcb_void_cookie_t selection =
-        xcb_input_xi_select_events_checked(connection_, root, 2, &selections[0].head);
+        xcb_input_xi_select_events_checked(connection_, root_, 2, &selections[0].head);
     constexpr std::string_view xtestName = "XTEST Device";
     xcb_intern_atom_cookie_t atomQuery = xcb_intern_atom(
         connection_, 1, static_cast<std::uint16_t>(xtestName.size()), xtestName.data());
@@ -162,6 +169,9 @@ bool XInput::setUp(xcb_window_t root, double deadline) {
     xtestAtom_ = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
     // After the selection, so no device that comes later is missed.
     refreshDevices(deadline);
+    // The first place of the pointer, against which the first tick tells a warp. Without an
+    // answer the first tick's answer gives it.
+    samplePointer(deadline);
     return connected();
 }
 
@@ -172,6 +182,7 @@ void XInput::close() {
     }
     devices_.clear();
     unanswered_.reset();
+    warps_ = WarpWatch{};
 }
 
 // A bounded batch, so that a flood of events cannot keep the timer from firing.
@@ -245,7 +256,51 @@ void XInput::onMotion(const xcb_input_raw_motion_event_t* event) {
         deliver(scrollWheel, device);
     }
     if (kinds.moved) {
+        warps_.moved(event->full_sequence);
         deliver(motionType(device.heldButtons), device);
+    }
+}
+
+void XInput::checkPointer() {
+    samplePointer(monotonicNow() + positionPatience);
+}
+
+// One query at a time: while one is unanswered, a check only looks whether its answer has come.
+void XInput::samplePointer(double deadline) {
+    if (!connected()) {
+        return;
+    }
+    if (warps_.asked()) {
+        deadline = monotonicNow();
+    } else {
+        warps_.asked(xcb_query_pointer(connection_, root_).sequence);
+    }
+    bool late = false;
+    Reply<xcb_query_pointer_reply_t> reply(
+        static_cast<xcb_query_pointer_reply_t*>(await(*warps_.asked(), deadline, late)));
+    // The events the server sent before its answer are handled first, so their motion counts
+    // before the answer; and none is left in XCB's queue, where the loop's wait would not see it.
+    drain();
+    if (connection_ != nullptr && !late) {
+        if (!reply) {
+            warps_.unanswered();
+        } else if (warps_.answered({reply->root, reply->root_x, reply->root_y})) {
+            deliverWarp();
+        }
+    }
+    pointerChecked_ = monotonicNow();
+}
+
+// Movement a program made: into every event's stamps only, and to the tap callback as posted by
+// a process not known. It happened at some moment since the previous check, so it is stamped
+// there. That lies in this tick's window, which reaches back a little before the clock reading
+// that followed that check, and not in the next one, as it would if stamped now: in the overlap
+// the next window shares with this one.
+void XInput::deliverWarp() {
+    stamps_.every.stampIfLater(mouseMoved, pointerChecked_);
+    if (callback_ != nullptr) {
+        Source source{true};
+        callback_(mouseMoved, &source, sourcePidOf);
     }
 }
 

@@ -85,6 +85,8 @@ TEST(Utf8Conversion, AnyBytesBecomeValidJsonText) {
         }
         auto text = fromUtf8(bytes);
         EXPECT_EQ(fromUtf8(text), text) << "well-formed UTF-8 must pass unchanged";
+        EXPECT_EQ(isWellFormedUtf8(bytes), text == bytes);
+        EXPECT_TRUE(isWellFormedUtf8(fromUtf8OrLatin1(bytes)));
         auto parsed = nlohmann::json::parse("\"" + esc(text) + "\"");
         EXPECT_EQ(parsed.get<std::string>(), text);
     }
@@ -95,6 +97,42 @@ TEST(Latin1Conversion, EveryByteIsItsOwnScalar) {
     EXPECT_EQ(fromLatin1(std::string("\0\x7f\x80\xff", 4)),
               std::string("\0\x7f\xc2\x80\xc3\xbf", 6));
 }
+
+struct StringTypeCase {
+    const char* label;
+    std::string bytes;
+    std::string text;
+};
+
+void PrintTo(const StringTypeCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StringTypeText : public testing::TestWithParam<StringTypeCase> {};
+
+TEST_P(StringTypeText, IsUtf8WhenWellFormedAndBeyondAsciiElseLatin1) {
+    EXPECT_EQ(fromUtf8OrLatin1(GetParam().bytes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, StringTypeText,
+    testing::Values(StringTypeCase{"empty", "", ""}, StringTypeCase{"ascii", "XTerm", "XTerm"},
+                    StringTypeCase{"utf8",
+                                   "\xc3\x9cn\xc3\xaf"
+                                   "c\xc3\xb8"
+                                   "d\xc3\xa9",
+                                   "\xc3\x9cn\xc3\xaf"
+                                   "c\xc3\xb8"
+                                   "d\xc3\xa9"},
+                    StringTypeCase{"utf8 four bytes", "a\xf0\x9f\x98\x80", "a\xf0\x9f\x98\x80"},
+                    StringTypeCase{"latin1", "Caf\xe9", "Caf\xc3\xa9"},
+                    // Latin-1 that happens to hold a UTF-8 lead byte, but no sequence.
+                    StringTypeCase{"latin1 with a lead byte", "\xc3 la carte", "\xc3\x83 la carte"},
+                    // UTF-8 with one stray byte: the whole is Latin-1.
+                    StringTypeCase{"utf8 with a stray byte", "\xc3\xa9\xff",
+                                   "\xc3\x83\xc2\xa9\xc3\xbf"},
+                    StringTypeCase{"encoded surrogate", "\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},
+                    StringTypeCase{"cut sequence", "ab\xe2\x82", "ab\xc3\xa2\xc2\x82"}));
 
 } // namespace
 } // namespace focusline

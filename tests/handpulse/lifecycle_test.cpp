@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace handpulse {
@@ -14,7 +17,7 @@ using testing::expandCalls;
 using testing::resetState;
 using testing::ScriptedReadings;
 
-// A wall clock that answers from a list and records each reading into a shared log.
+// A monotonic clock that answers from a list and records each reading into a shared log.
 class ScriptedClock {
 public:
     ScriptedClock(std::vector<double> dates, std::vector<std::string>& log)
@@ -104,10 +107,12 @@ TEST_F(TickTest, LateTickCoversTheWholeGap) {
     EXPECT_EQ(tick(dates.clock(), script.reading()), "0 0 1 0\n");
 }
 
-TEST_F(TickTest, ClockSetBackGivesAnEmptyWindowOnce) {
+// The platforms' clocks never go back; should one do so all the same, one window is empty and the
+// next tick measures from the new reading, so the lines recover at once.
+TEST_F(TickTest, AClockThatWentBackGivesOneEmptyWindow) {
     last = 100.0;
     tapProgram = true;
-    // Set back by 1.2 s: the span is -1.15, and the next tick measures from 98.9.
+    // Back by 1.2 s: the span is -1.15, and the next tick measures from 98.9.
     ScriptedClock dates({98.8, 98.9, 99.9, 99.9}, log);
     ScriptedReadings script;
     script.script(combinedSessionState, keyTypes(), 0.0);
@@ -127,6 +132,181 @@ TEST_F(TickTest, ClearsTheTapFlags) {
     EXPECT_FALSE(tapReal);
     EXPECT_FALSE(tapProgram);
 }
+
+// ---- device movement in the overlap ----
+
+// The next window reaches back into this one by the overlap, so device movement there counts in
+// both. The tap's device evidence is kept for the next window only when the devices' movement
+// reading lies within the overlap.
+struct CarryCase {
+    const char* name;
+    bool tapReal;               // the tap saw device input in the window
+    double hardwareMoveReading; // seconds since the devices' last movement, at the tick
+    bool keptForTheNextWindow;
+};
+
+void PrintTo(const CarryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DeviceEvidence : public ::testing::TestWithParam<CarryCase> {};
+
+TEST_P(DeviceEvidence, IsKeptOnlyForMovementInTheOverlap) {
+    const CarryCase& c = GetParam();
+    resetState(true, c.tapReal, true);
+    last = 10.0;
+    std::vector<std::string> log;
+    ScriptedClock dates({11.0, 11.0}, log);
+    ScriptedReadings script;
+    script.script(combinedSessionState, moveTypes(), c.hardwareMoveReading);
+    script.script(hidSystemState, moveTypes(), c.hardwareMoveReading);
+
+    tick(dates.clock(), script.reading());
+
+    EXPECT_EQ(tapReal, c.keptForTheNextWindow);
+    EXPECT_FALSE(tapProgram);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tick, DeviceEvidence,
+    ::testing::Values(CarryCase{"MovedInTheOverlap", true, 0.02, true},
+                      CarryCase{"MovedJustBeforeTheOverlap", true, windowOverlap, false},
+                      CarryCase{"MovedEarlierInTheWindow", true, 0.5, false},
+                      CarryCase{"NoDeviceInputSeen", false, 0.02, false},
+                      CarryCase{"NeverMoved", true, std::numeric_limits<double>::infinity(),
+                                false}),
+    [](const ::testing::TestParamInfo<CarryCase>& c) { return std::string(c.param.name); });
+
+// Device movement at the very end of one window, then a posted key alone: the movement shows in
+// the second line too, and the devices made it, so that line is not software-only.
+TEST_F(TickTest, DeviceMovementAtTheEndOfAWindowIsDeviceInputInTheNext) {
+    last = 0.0;
+    tapReal = true;
+    ScriptedClock dates({1.0, 1.0, 2.0, 2.0}, log);
+    ScriptedReadings script;
+    script.script(combinedSessionState, moveTypes(), 0.02);
+    script.script(hidSystemState, moveTypes(), 0.02);
+    EXPECT_EQ(tick(dates.clock(), script.reading()), "0 0 1 0\n");
+
+    script.script(combinedSessionState, moveTypes(), 1.02);
+    script.script(hidSystemState, moveTypes(), 1.02);
+    script.script(combinedSessionState, keyTypes(), 0.5);
+    EXPECT_EQ(tick(dates.clock(), script.reading()), "1 0 1 0\n");
+}
+
+// The same with the movement earlier in the first window: it is not in the second one, and the
+// posted key alone is software.
+TEST_F(TickTest, DeviceMovementBeforeTheOverlapEndsWithItsWindow) {
+    last = 0.0;
+    tapReal = true;
+    ScriptedClock dates({1.0, 1.0, 2.0, 2.0}, log);
+    ScriptedReadings script;
+    script.script(combinedSessionState, moveTypes(), 0.4);
+    script.script(hidSystemState, moveTypes(), 0.4);
+    EXPECT_EQ(tick(dates.clock(), script.reading()), "0 0 1 0\n");
+
+    script.script(combinedSessionState, moveTypes(), 1.4);
+    script.script(hidSystemState, moveTypes(), 1.4);
+    script.script(combinedSessionState, keyTypes(), 0.5);
+    EXPECT_EQ(tick(dates.clock(), script.reading()), "1 0 0 1\n");
+}
+
+// ---- writing a line ----
+
+// An output scripted write by write: each entry says how many bytes the next write takes, or that
+// the output is full (-1) or broken (-2). Beyond the script every write takes all it is offered.
+class ScriptedOutput {
+public:
+    static constexpr long full = -1;
+    static constexpr long broken = -2;
+
+    ScriptedOutput(std::vector<long> writes, std::vector<std::string>& log)
+        : writes_(std::move(writes)), log_(log) {}
+
+    WriteSome writer() {
+        return [this](std::string_view rest) {
+            long next = taken_ < writes_.size() ? writes_[taken_] : static_cast<long>(rest.size());
+            ++taken_;
+            if (next == full) {
+                log_.push_back("full");
+                return Written{Written::Outcome::full, 0};
+            }
+            if (next == broken) {
+                log_.push_back("broken");
+                return Written{Written::Outcome::failed, 0};
+            }
+            auto bytes = std::min(static_cast<std::size_t>(next), rest.size());
+            out_.append(rest.substr(0, bytes));
+            log_.push_back("wrote " + std::to_string(bytes));
+            return Written{Written::Outcome::wrote, static_cast<std::size_t>(next)};
+        };
+    }
+    const std::string& out() const { return out_; }
+
+private:
+    std::vector<long> writes_;
+    std::size_t taken_ = 0;
+    std::string out_;
+    std::vector<std::string>& log_;
+};
+
+struct OutputCase {
+    const char* name;
+    std::vector<long> writes;
+    bool roomComes; // what each wait for room returns
+    bool whole;     // writeWhole's answer
+    std::string out;
+    std::vector<std::string> log;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WriteWhole : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(WriteWhole, WritesEachByteOnceAndWaitsOnlyWhenFull) {
+    const OutputCase& c = GetParam();
+    std::vector<std::string> log;
+    ScriptedOutput output(c.writes, log);
+    AwaitRoom await = [&] {
+        log.push_back("await");
+        return c.roomComes;
+    };
+
+    EXPECT_EQ(writeWhole("1 0 0 1\n", output.writer(), await), c.whole);
+    EXPECT_EQ(output.out(), c.out);
+    EXPECT_EQ(log, c.log);
+}
+
+constexpr long full = ScriptedOutput::full;
+constexpr long broken = ScriptedOutput::broken;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WriteWhole,
+    ::testing::Values(
+        OutputCase{"AtOnce", {}, true, true, "1 0 0 1\n", {"wrote 8"}},
+        OutputCase{
+            "InParts", {3, 1, 4}, true, true, "1 0 0 1\n", {"wrote 3", "wrote 1", "wrote 4"}},
+        OutputCase{"FullAtFirst",
+                   {full, full, 8},
+                   true,
+                   true,
+                   "1 0 0 1\n",
+                   {"full", "await", "full", "await", "wrote 8"}},
+        OutputCase{"FullAfterAPart",
+                   {5, full, 3},
+                   true,
+                   true,
+                   "1 0 0 1\n",
+                   {"wrote 5", "full", "await", "wrote 3"}},
+        OutputCase{"Broken", {broken}, true, false, "", {"broken"}},
+        OutputCase{"BrokenAfterAPart", {2, broken}, true, false, "1 ", {"wrote 2", "broken"}},
+        OutputCase{"FullAndTheWaitFails", {full}, false, false, "", {"full", "await"}},
+        OutputCase{"TakesNothing", {0}, true, false, "", {"wrote 0"}},
+        OutputCase{
+            "ClaimsMoreThanOffered", {4, 9}, true, false, "1 0 0 1\n", {"wrote 4", "wrote 4"}}),
+    [](const ::testing::TestParamInfo<OutputCase>& c) { return std::string(c.param.name); });
 
 // ---- start-up ----
 
@@ -172,7 +352,7 @@ protected:
             EXPECT_EQ(callback, &observe);
             return tapMade;
         };
-        platform.currentDate = [this] {
+        platform.monotonicSeconds = [this] {
             log.push_back("date");
             return dates.at(datesTaken++);
         };
@@ -189,9 +369,18 @@ protected:
             log.push_back("read");
             return script.reading()(state, type);
         };
-        platform.writeLine = [this](const std::string& line) {
-            log.push_back("write " + line);
-            return writeWorks;
+        platform.writeSome = [this](std::string_view rest) {
+            if (outputFull) {
+                outputFull = false;
+                log.push_back("full");
+                return Written{Written::Outcome::full, 0};
+            }
+            log.push_back("write " + std::string(rest));
+            return writeWorks ? Written{Written::Outcome::wrote, rest.size()} : Written{};
+        };
+        platform.awaitRoom = [this] {
+            log.push_back("await room");
+            return true;
         };
         platform.exit = [this](int status) {
             log.push_back("exit " + std::to_string(status));
@@ -204,6 +393,7 @@ protected:
     std::size_t datesTaken = 0;
     bool tapMade = true;
     bool writeWorks = true;
+    bool outputFull = false; // the next write finds the output full
     std::function<void()> timerHandler;
     ScriptedReadings script;
 };
@@ -257,6 +447,18 @@ TEST_F(StartUpTest, FailedWriteEndsWithStatusZero) {
     ASSERT_GE(log.size(), 2U);
     EXPECT_EQ(log[log.size() - 2], "write 0 0 0 0\n");
     EXPECT_EQ(log.back(), "exit 0");
+}
+
+TEST_F(StartUpTest, AFullOutputIsWaitedForAndTheLineWrittenOnce) {
+    startUp(platform);
+    outputFull = true;
+    log.clear();
+
+    timerHandler();
+
+    std::vector<std::string> writing(log.end() - 3, log.end());
+    EXPECT_EQ(writing, (std::vector<std::string>{"full", "await room", "write 0 0 0 0\n"}));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "exit 0"), 0);
 }
 
 TEST_F(StartUpTest, TheTapCallbackFeedsTheNextLine) {

@@ -119,6 +119,21 @@ INSTANTIATE_TEST_SUITE_P(
         ObserveCase{"DisabledByUserInputIsIgnored", tapDisabledByUserInput, otherPid, false,
                     false}));
 
+TEST_F(ObserveTest, OnlyTheTapDisabledNoticesAskForTheTapAgain) {
+    for (EventType notice : {tapDisabledByTimeout, tapDisabledByUserInput}) {
+        FakeEvent event{otherPid};
+        EXPECT_TRUE(observe(notice, &event, readFake)) << "notice " << notice;
+        EXPECT_EQ(event.reads, 0);
+    }
+    EXPECT_FALSE(tapReal);
+    EXPECT_FALSE(tapProgram);
+    for (EventType type :
+         {mouseMoved, scrollWheel, keyDown, leftMouseUp, EventType{64}, EventType{0xFFFFFFFD}}) {
+        FakeEvent event{0};
+        EXPECT_FALSE(observe(type, &event, readFake)) << "type " << type;
+    }
+}
+
 TEST_F(ObserveTest, EveryObservedTypeCounts) {
     for (EventType type : mouseTypeList()) {
         testing::resetState(true);

@@ -28,6 +28,8 @@ struct Link {
     int client = -1;
     int service = -1;
     std::size_t fromService = 0;
+    std::size_t index = 0; // the connection's place in the order they came
+    bool spared = false;
 
     void close() {
         if (client >= 0) {
@@ -79,9 +81,10 @@ int connectUnix(const std::filesystem::path& path) {
 }
 
 SocketProxy::SocketProxy(std::filesystem::path listenPath, std::filesystem::path servicePath,
-                         std::optional<std::size_t> cutAfterServerBytes)
+                         std::optional<std::size_t> cutAfterServerBytes,
+                         std::size_t sparedConnections)
     : listenPath_(std::move(listenPath)), servicePath_(std::move(servicePath)),
-      cutAfter_(cutAfterServerBytes) {
+      cutAfter_(cutAfterServerBytes), spared_(sparedConnections) {
     listener_ = listenUnix(listenPath_);
     if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
         throw std::runtime_error("cannot listen on " + listenPath_.string());
@@ -98,6 +101,11 @@ SocketProxy::~SocketProxy() {
     ::close(wake_[1]);
     std::error_code ignored;
     std::filesystem::remove(listenPath_, ignored);
+}
+
+std::vector<std::size_t> SocketProxy::serverBytesByConnection() const {
+    std::lock_guard guard(mutex_);
+    return byConnection_;
 }
 
 void SocketProxy::serve() {
@@ -130,12 +138,16 @@ void SocketProxy::serve() {
             if (open && serviceSide.revents != 0) {
                 ssize_t n = ::recv(link.service, buffer, sizeof buffer, 0);
                 auto size = n > 0 ? static_cast<std::size_t>(n) : 0;
-                bool cutHere = cutAfter_ && link.fromService + size >= *cutAfter_;
+                bool cutHere = cutAfter_ && !link.spared && link.fromService + size >= *cutAfter_;
                 if (cutHere) {
                     size = *cutAfter_ - link.fromService;
                 }
                 link.fromService += size;
                 serverBytes_ += size;
+                {
+                    std::lock_guard guard(mutex_);
+                    byConnection_[link.index] += size;
+                }
                 open = n > 0 && sendAll(link.client, buffer, size) && !cutHere;
                 if (cutHere) {
                     cut_ = true;
@@ -149,7 +161,14 @@ void SocketProxy::serve() {
         if (fds[1].revents != 0) {
             int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             int service = client >= 0 ? connectUnix(servicePath_) : -1;
-            if (service >= 0 && cutAfter_ && *cutAfter_ == 0) {
+            std::size_t index = 0;
+            {
+                std::lock_guard guard(mutex_);
+                index = byConnection_.size();
+                byConnection_.push_back(0);
+            }
+            bool spared = index < spared_;
+            if (service >= 0 && cutAfter_ && *cutAfter_ == 0 && !spared) {
                 cut_ = true;
                 ::close(service);
                 service = -1;
@@ -159,7 +178,7 @@ void SocketProxy::serve() {
                     ::close(client);
                 }
             } else {
-                links.push_back({client, service, 0});
+                links.push_back({client, service, 0, index, spared});
             }
         }
     }
@@ -210,9 +229,11 @@ ReservedDisplay::~ReservedDisplay() {
     std::filesystem::remove(lock_, ignored);
 }
 
-ProxiedDisplay::ProxiedDisplay(const XServer& server, std::optional<std::size_t> cut)
+ProxiedDisplay::ProxiedDisplay(const XServer& server, std::optional<std::size_t> cut,
+                               std::size_t sparedConnections)
     : proxy_(std::make_unique<SocketProxy>(reserved_.socketPath(),
-                                           "/tmp/.X11-unix/X" + server.display().substr(1), cut)) {}
+                                           "/tmp/.X11-unix/X" + server.display().substr(1), cut,
+                                           sparedConnections)) {}
 
 ProxiedDisplay::~ProxiedDisplay() = default;
 

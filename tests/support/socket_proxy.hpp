@@ -4,22 +4,26 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 
 // Relays a Unix-socket service (an X server, a sound server) through a socket of its own and
 // cuts each connection once the service has sent `cutAfterServerBytes` bytes over it: exactly
 // those bytes reach the client, then both sides are closed, as if the service had died at that
-// point of the conversation. Without a cut it relays faithfully. It runs on a thread of the
-// test process and stops when the object goes away.
+// point of the conversation. The first `sparedConnections` connections are spared the cut.
+// Without a cut it relays faithfully. It runs on a thread of the test process and stops when
+// the object goes away.
 class SocketProxy {
 public:
     SocketProxy(std::filesystem::path listenPath, std::filesystem::path servicePath,
-                std::optional<std::size_t> cutAfterServerBytes = std::nullopt);
+                std::optional<std::size_t> cutAfterServerBytes = std::nullopt,
+                std::size_t sparedConnections = 0);
     ~SocketProxy();
     SocketProxy(const SocketProxy&) = delete;
     SocketProxy& operator=(const SocketProxy&) = delete;
@@ -29,6 +33,8 @@ public:
     std::size_t serverBytes() const { return serverBytes_.load(); }
     // Whether a connection has been cut.
     bool cut() const { return cut_.load(); }
+    // The bytes the service has sent over each connection so far, in the order they came.
+    std::vector<std::size_t> serverBytesByConnection() const;
 
 private:
     void serve();
@@ -36,6 +42,9 @@ private:
     std::filesystem::path listenPath_;
     std::filesystem::path servicePath_;
     std::optional<std::size_t> cutAfter_;
+    std::size_t spared_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<std::size_t> byConnection_;
     int listener_ = -1;
     int wake_[2] = {-1, -1};
     std::atomic<std::size_t> serverBytes_{0};
@@ -82,7 +91,8 @@ private:
 class ProxiedDisplay {
 public:
     explicit ProxiedDisplay(const XServer& server,
-                            std::optional<std::size_t> cutAfterServerBytes = std::nullopt);
+                            std::optional<std::size_t> cutAfterServerBytes = std::nullopt,
+                            std::size_t sparedConnections = 0);
     ~ProxiedDisplay();
     ProxiedDisplay(const ProxiedDisplay&) = delete;
     ProxiedDisplay& operator=(const ProxiedDisplay&) = delete;

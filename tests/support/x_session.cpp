@@ -1,6 +1,8 @@
 #include "x_session.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -24,15 +26,22 @@ bool waitUntil(const std::function<bool()>& probe, std::chrono::milliseconds tim
     }
 }
 
-XServer::XServer(const std::string& screen) {
+XServer::XServer(const std::string& screen, const std::vector<std::string>& options)
+    : XServer(std::vector<std::string>{screen}, options) {}
+
+XServer::XServer(const std::vector<std::string>& screens, const std::vector<std::string>& options) {
+    // Private to its owner: i3 keeps its sockets there.
     std::filesystem::create_directories(dir_.path() / "runtime");
+    std::filesystem::permissions(dir_.path() / "runtime", std::filesystem::perms::owner_all);
     Streams streams;
     streams.pipeStderr = false;
     // -displayfd 1: the server writes the display number it chose to stdout once it is ready.
-    server_ =
-        std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten",
-                                                         "tcp", "-noreset", "-screen", "0", screen},
-                                environmentWith({}), streams, dir_.path().string());
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset"};
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        argv.insert(argv.end(), {"-screen", std::to_string(i), screens[i]});
+    }
+    argv.insert(argv.end(), options.begin(), options.end());
+    server_ = std::make_unique<Child>(argv, environmentWith({}), streams, dir_.path().string());
     auto number = server_->readLine(30s);
     if (!number || number->empty()) {
         throw std::runtime_error("Xvfb did not report a display");
@@ -118,23 +127,112 @@ bool awaitManagement(const Environment& env) {
 
 } // namespace
 
-WindowManager::WindowManager(const XServer& server) {
+std::string nameOf(Manager manager) {
+    switch (manager) {
+    case Manager::openbox:
+        return "openbox";
+    case Manager::fluxbox:
+        return "fluxbox";
+    case Manager::icewm:
+        return "icewm";
+    case Manager::i3:
+        return "i3";
+    case Manager::xfwm4:
+        return "xfwm4";
+    }
+    return "?";
+}
+
+namespace {
+
+Streams quietStreams() {
     Streams quiet;
     quiet.pipeStdout = false;
     quiet.pipeStderr = false;
-    wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, server.env(),
-                                  quiet);
+    return quiet;
+}
+
+// i3 reads no configuration of the user's: one without a bar, and without focus following the
+// pointer (the first line tells i3 the configuration's version).
+std::string i3Configuration(const XServer& server) {
+    auto path = server.home() / "i3.config";
+    std::ofstream out(path);
+    out << "# i3 config file (v4)\nfont pango:monospace 8\nfocus_follows_mouse no\n";
+    return path.string();
+}
+
+// xfconfd's place differs between architectures.
+std::string xfconfdPath() {
+    for (const auto& lib : std::filesystem::directory_iterator("/usr/lib")) {
+        auto path = lib.path() / "xfce4" / "xfconf" / "xfconfd";
+        if (std::filesystem::exists(path)) {
+            return path.string();
+        }
+    }
+    throw std::runtime_error("xfconfd not found (package xfconf)");
+}
+
+} // namespace
+
+WindowManager::WindowManager(const XServer& server, Manager manager) : manager_(manager) {
+    auto env = server.env();
+    std::vector<std::string> argv;
+    switch (manager) {
+    case Manager::openbox:
+        argv = {"openbox", "--sm-disable"};
+        break;
+    case Manager::fluxbox:
+        argv = {"fluxbox"};
+        break;
+    case Manager::icewm:
+        argv = {"icewm"};
+        break;
+    case Manager::i3:
+        argv = {"i3", "-c", i3Configuration(server)};
+        break;
+    case Manager::xfwm4: {
+        // xfwm4 reads its settings from xfconfd over the session bus, and ends without them.
+        // xfconfd is started here rather than by the bus, which would leave it to pid 1.
+        auto bus = server.home() / "bus";
+        helpers_.push_back(std::make_unique<Child>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                     "--address=unix:path=" + bus.string()},
+            env, quietStreams()));
+        if (!waitUntil([&] { return std::filesystem::exists(bus); }, 30s)) {
+            throw std::runtime_error("the session bus did not start");
+        }
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus.string();
+        env["NO_AT_BRIDGE"] = "1";
+        helpers_.push_back(
+            std::make_unique<Child>(std::vector<std::string>{xfconfdPath()}, env, quietStreams()));
+        argv = {"xfwm4", "--compositor=off", "--sm-client-disable"};
+        break;
+    }
+    }
+    wm_ = std::make_unique<Child>(argv, env, quietStreams());
     bool announced = waitUntil(
         [&] {
             auto r = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, server.env(), 5s);
             return r.exitedWith(0) && r.out.find("window id") != std::string::npos;
         },
-        30s);
+        60s);
     if (!announced) {
-        throw std::runtime_error("openbox did not start on " + server.display());
+        throw std::runtime_error(nameOf(manager) + " did not start on " + server.display());
     }
     if (!awaitManagement(server.env())) {
-        throw std::runtime_error("openbox on " + server.display() + " does not manage windows");
+        throw std::runtime_error(nameOf(manager) + " on " + server.display() +
+                                 " does not manage windows");
+    }
+}
+
+WindowManager::~WindowManager() {
+    // fluxbox can deadlock in its SIGTERM handler (on Xlib's lock); it is killed at once.
+    if (manager_ == Manager::fluxbox) {
+        wm_->stop(0ms);
+    }
+    wm_.reset();
+    while (!helpers_.empty()) {
+        helpers_.pop_back();
     }
 }
 

@@ -6,14 +6,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
 // A private Xvfb. The server picks a free display number itself (-displayfd), so tests
-// running side by side never collide, and it is stopped by its process id.
+// running side by side never collide, and it is stopped by its process id. `options` are
+// passed on to Xvfb (such as -auth FILE).
 class XServer {
 public:
-    explicit XServer(const std::string& screen = "1280x1024x24");
+    explicit XServer(const std::string& screen = "1280x1024x24",
+                     const std::vector<std::string>& options = {});
+    // A server with one screen of each size given, numbered in that order.
+    explicit XServer(const std::vector<std::string>& screens,
+                     const std::vector<std::string>& options = {});
 
     const std::string& display() const { return display_; }
     // The environment a client of this server runs in: DISPLAY set, XAUTHORITY dropped,
@@ -28,16 +34,26 @@ private:
     std::string display_;
 };
 
-// A real window manager (openbox) on an XServer; the constructor returns once the manager
-// has announced itself on the root window and has taken a throwaway window under its
-// management, so windows a test maps afterwards are managed.
+// The real window managers tests run under.
+enum class Manager { openbox, fluxbox, icewm, i3, xfwm4 };
+std::string nameOf(Manager manager);
+
+// A real window manager on an XServer; the constructor returns once the manager has announced
+// itself on the root window and has taken a throwaway window under its management, so windows
+// a test maps afterwards are managed. xfwm4 gets a private D-Bus session bus and its settings
+// daemon, started (and stopped) here by their ids.
 class WindowManager {
 public:
-    explicit WindowManager(const XServer& server);
+    explicit WindowManager(const XServer& server, Manager manager = Manager::openbox);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
 
     Child& process() { return *wm_; }
 
 private:
+    Manager manager_;
+    std::vector<std::unique_ptr<Child>> helpers_; // stopped after the manager
     std::unique_ptr<Child> wm_;
 };
 

@@ -127,6 +127,51 @@ TEST_F(Desktop, TheServerGoneAtAnyPointOfTheConversationStillGivesALine) {
     EXPECT_TRUE(seen.contains(whole));
 }
 
+// The COMPOUND_TEXT title is decoded by Xlib, which has a connection of its own: that one is cut
+// after each of its bytes in turn (a sample within the connection setup), the first one relayed
+// whole, each cut in a run of its own. Xlib failing only costs that window's title, which is
+// not the one that shows: every run gives the whole line.
+TEST_F(Desktop, TheServerGoneWhileXlibDecodesStillGivesTheLine) {
+    std::string whole;
+    std::vector<std::size_t> lengths;
+    {
+        ProxiedDisplay uncut(server);
+        auto through = env;
+        through["DISPLAY"] = uncut.display();
+        whole = checkedLine(through, "uncut");
+        lengths = uncut.proxy().serverBytesByConnection();
+    }
+    ASSERT_EQ(whole, record("App", "Second \xe2\x80\x94 titled").dump());
+    ASSERT_EQ(lengths.size(), 2u) << "XCB's connection, then Xlib's";
+    const auto setup = setupBytes(server.display());
+    ASSERT_GT(lengths[1], setup);
+
+    std::vector<std::size_t> cuts;
+    for (std::size_t n = 0; n < setup; n += n < 64 ? 1 : 61) {
+        cuts.push_back(n);
+    }
+    for (std::size_t n = setup - 4; n <= lengths[1]; ++n) {
+        cuts.push_back(n);
+    }
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (auto i = next++; i < cuts.size(); i = next++) {
+            ProxiedDisplay cut(server, cuts[i], 1);
+            auto through = env;
+            through["DISPLAY"] = cut.display();
+            auto what = "Xlib's connection cut after " + std::to_string(cuts[i]) + " bytes";
+            EXPECT_EQ(checkedLine(through, what), whole) << what;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i) {
+        workers.emplace_back(worker);
+    }
+    for (auto& thread : workers) {
+        thread.join();
+    }
+}
+
 // A server that hangs up as soon as it has taken the connection: the program's first write
 // then often meets a closed socket, and the broken-pipe signal of that write must not end the
 // process. A race, so it is run many times; a single run hits it about one time in ten.

@@ -5,10 +5,12 @@
 
 #include "process.hpp"
 #include "socket_proxy.hpp"
+#include "temp_dir.hpp"
 #include "x_desktop.hpp"
 #include "x_session.hpp"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -108,6 +110,25 @@ TEST_F(ManagedDesktop, ALongNameIsCutAt200Characters) {
     std::string name(250, 'n');
     Windows app(env, {"window", wmClass("long", name), netName("t"), "active", "managed"});
     EXPECT_EQ(focusline(env), record(name.substr(0, 200), "t"));
+}
+
+// xterm -class and GTK store UTF-8 under the type STRING, meant for Latin-1.
+TEST_F(ManagedDesktop, AClassInUtf8IsReadAsUtf8) {
+    const std::string unicode = "\xc3\x9cn\xc3\xaf"
+                                "c\xc3\xb8"
+                                "d\xc3\xa9";
+    Windows app(env, {"window", wmClass("u", unicode), text("WM_NAME", "STRING", "caf\xc3\xa9"),
+                      "active", "managed"});
+    EXPECT_EQ(focusline(env), record(unicode, "caf\xc3\xa9"));
+}
+
+// A program that opens the display and then forks, the parent leaving: the server still names
+// the parent as the connection's process, which is gone; the path is the child's, which the
+// window names in _NET_WM_PID.
+TEST_F(ManagedDesktop, AConnectingProcessThatLeftGivesWayToTheWindowsProcess) {
+    Windows app(env, {"fork", "window", wmClass("forked", "Forked"), netName("Child's window"),
+                      "prop=_NET_WM_PID:CARDINAL:32:@pid", "active", "managed"});
+    EXPECT_EQ(focusline(env), record("Forked", "Child's window"));
 }
 
 TEST_F(ManagedDesktop, WithoutAClassTheNameIsEmpty) {
@@ -222,11 +243,21 @@ TEST_F(BareDesktop, AHugeStackingListOfMadeUpWindowsStillGivesTheLine) {
     EXPECT_EQ(focusline(env), record("App", "Real"));
 }
 
-TEST_F(BareDesktop, AStackingListOfTheWrongTypeLeavesTheTitleEmpty) {
-    Windows app(env, {"window", wmClass("app", "App"), netName("Mine"),
+// Lists of the wrong type count as absent: the application's titled window, listed only there,
+// is not on the window list, and the untitled active window is all there is.
+TEST_F(BareDesktop, ClientListsOfTheWrongTypeAreNotRead) {
+    Windows app(env, {"window", wmClass("app", "App"), "window", netName("Mine"),
                       "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
-                      "root-prop=_NET_CLIENT_LIST_STACKING:CARDINAL:32:@0"});
+                      "root-prop=_NET_CLIENT_LIST_STACKING:CARDINAL:32:@1",
+                      "root-prop=_NET_CLIENT_LIST:CARDINAL:32:@1"});
     EXPECT_EQ(focusline(env), record("App", ""));
+}
+
+// Without any client list the active window alone is listed, and gives its title.
+TEST_F(BareDesktop, WithoutClientListsTheActiveWindowGivesTheTitle) {
+    Windows app(env, {"window", wmClass("app", "App"), netName("Mine"),
+                      "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0"});
+    EXPECT_EQ(focusline(env), record("App", "Mine"));
 }
 
 // Only windows that could give the title have their titles read: megabytes of titles on the
@@ -346,6 +377,22 @@ std::string unusedDisplay() {
             return ":" + number;
         }
     }
+}
+
+// An X server that asks for a cookie focusline does not have refuses the connection; Xlib
+// used to print the server's reason on standard error.
+TEST(RefusingServer, GivesTheEmptyObjectAndNothingOnStandardError) {
+    TempDir dir;
+    // One MIT-MAGIC-COOKIE-1 entry for any address and display (family 0xFFFF).
+    std::string entry("\xff\xff\x00\x00\x00\x00\x00\x12MIT-MAGIC-COOKIE-1\x00\x10", 28);
+    entry += std::string(16, '\x5a');
+    auto cookies = dir.path() / "server.auth";
+    std::ofstream(cookies, std::ios::binary) << entry;
+    XServer server("1280x1024x24", {"-auth", cookies.string()});
+    auto env = server.env();
+    auto refused = run({"xprop", "-root"}, env);
+    ASSERT_FALSE(refused.exitedWith(0)) << "the server lets clients in without the cookie";
+    EXPECT_EQ(focuslineOutput(env), "{}\n");
 }
 
 TEST(NoDisplay, WithoutAnyDisplayTheLineIsTheEmptyObject) {

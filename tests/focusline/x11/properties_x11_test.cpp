@@ -14,6 +14,7 @@ constexpr std::uint32_t compoundAtom = 301;
 constexpr std::uint32_t hiddenAtom = 310;
 constexpr std::uint32_t aboveAtom = 311;
 constexpr std::uint32_t belowAtom = 312;
+constexpr std::uint32_t fullscreenAtom = 313;
 constexpr std::uint32_t dockAtom = 320;
 constexpr std::uint32_t dialogAtom = 321;
 
@@ -26,6 +27,7 @@ XAtoms atoms() {
     known.stateHidden = hiddenAtom;
     known.stateAbove = aboveAtom;
     known.stateBelow = belowAtom;
+    known.stateFullscreen = fullscreenAtom;
     known.kinds = {{dockAtom, WindowKind::dock}, {dialogAtom, WindowKind::dialog}};
     return known;
 }
@@ -112,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"more parts", text8(stringAtom, std::string("a\0B\0c\0", 6)), "B"},
         ClassCase{"empty class", text8(stringAtom, std::string("\0\0", 2)), ""},
         ClassCase{"latin1", text8(stringAtom, std::string("c\0Caf\xe9", 6)), "Caf\xc3\xa9"},
+        // xterm -class and GTK store UTF-8 under STRING.
+        ClassCase{"utf8", text8(stringAtom, std::string("u\0\xc3\x9cn\xc3\xaf\0", 9)),
+                  "\xc3\x9cn\xc3\xaf"},
         ClassCase{"instance alone", text8(stringAtom, std::string("xterm\0", 6)), std::nullopt},
         ClassCase{"no separator", text8(stringAtom, "xterm"), std::nullopt},
         ClassCase{"empty", text8(stringAtom, ""), std::nullopt},
@@ -141,6 +146,17 @@ TEST(FactsOf, ReadsStatesDesktopAndTheFirstKnownType) {
     EXPECT_EQ(facts.desktop, 2u);
     EXPECT_EQ(facts.kind, WindowKind::dialog);
     EXPECT_EQ(facts.pid, 42);
+}
+
+TEST(FactsOf, ReadsFullscreen) {
+    auto window = viewable();
+    window.state = list32(atomAtom, words({aboveAtom, fullscreenAtom}));
+    auto facts = factsOf(window, 42, atoms());
+    EXPECT_TRUE(facts.fullscreen);
+    EXPECT_TRUE(facts.keptAbove);
+    EXPECT_EQ(layerOf(facts), 0);
+    window.state = list32(atomAtom, words({aboveAtom}));
+    EXPECT_FALSE(factsOf(window, 42, atoms()).fullscreen);
 }
 
 TEST(FactsOf, BogusPropertiesReadAsAbsent) {
@@ -190,6 +206,7 @@ TEST(WmNameOf, DecodesEachTextTypeToWellFormedUtf8) {
         return std::nullopt;
     };
     EXPECT_EQ(wmNameOf(text8(stringAtom, "caf\xe9"), atoms(), never), "caf\xc3\xa9");
+    EXPECT_EQ(wmNameOf(text8(stringAtom, "caf\xc3\xa9"), atoms(), never), "caf\xc3\xa9");
     EXPECT_EQ(wmNameOf(text8(utf8Atom, "ok\xc3"), atoms(), never), "ok" + fffd);
     EXPECT_EQ(wmNameOf(text8(12345, "x"), atoms(), never), std::nullopt);
     EXPECT_EQ(wmNameOf({stringAtom, 32, 1, "abcd"}, atoms(), never), std::nullopt);
@@ -215,6 +232,103 @@ TEST(WmNameOf, RepairsWhateverTheCompoundTextDecoderGives) {
     EXPECT_EQ(wmNameOf(text8(compoundAtom, "x"), noCompoundText, decoder), std::nullopt);
     EXPECT_EQ(seen, "");
 }
+
+// A property of which only the first part came: `bytesAfter` more bytes remain.
+XProperty firstPart(std::uint32_t type, std::string bytes, std::uint32_t bytesAfter) {
+    auto property = text8(type, std::move(bytes));
+    property.bytesAfter = bytesAfter;
+    return property;
+}
+
+struct GlanceCase {
+    const char* label;
+    XProperty netWmName;
+    XProperty wmName;
+    TitleGlance::Kind kind;
+    std::optional<std::string> title; // titled: the title titleOf reads
+    bool fromNetWmName = false;       // partial: which property is read whole
+    bool wholeMayBeEmpty = false;
+};
+
+void PrintTo(const GlanceCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class GlanceAtTitle : public testing::TestWithParam<GlanceCase> {};
+
+TEST_P(GlanceAtTitle, TellsTheTitleItsAbsenceOrWhatToReadWhole) {
+    const auto& c = GetParam();
+    int decoded = 0;
+    auto decoder = [&](std::string_view bytes) -> std::optional<std::string> {
+        ++decoded;
+        if (bytes == "\x1b") {
+            return std::nullopt; // undecodable
+        }
+        return bytes == "\x1b(B" ? "" : "ct:" + std::string(bytes);
+    };
+    auto glance = glanceAtTitle(c.netWmName, c.wmName, atoms(), decoder);
+    EXPECT_EQ(glance.kind, c.kind);
+    XWindowFacts facts;
+    facts.netWmName = glance.netWmName;
+    facts.wmName = glance.wmName;
+    EXPECT_EQ(titleOf(facts), c.title);
+    if (c.kind == TitleGlance::Kind::partial) {
+        EXPECT_EQ(glance.fromNetWmName, c.fromNetWmName);
+        EXPECT_EQ(glance.wholeMayBeEmpty, c.wholeMayBeEmpty);
+        EXPECT_EQ(decoded, 0) << "a partial text is decoded only once read whole";
+    }
+}
+
+using Kind = TitleGlance::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, GlanceAtTitle,
+    testing::Values(
+        GlanceCase{"none", {}, {}, Kind::untitled, std::nullopt},
+        GlanceCase{"net name", text8(utf8Atom, "Draft"), {}, Kind::titled, "Draft"},
+        GlanceCase{
+            "net name repaired", text8(utf8Atom, "a\xff"), {}, Kind::titled, "a\xef\xbf\xbd"},
+        // An empty _NET_WM_NAME says the title is empty, whatever WM_NAME says.
+        GlanceCase{"empty net name", text8(utf8Atom, ""), text8(stringAtom, "old"), Kind::untitled,
+                   std::nullopt},
+        GlanceCase{"net name goes on", firstPart(utf8Atom, "Dra", 5000), text8(stringAtom, "old"),
+                   Kind::partial, std::nullopt, true},
+        GlanceCase{"net name of the wrong type", text8(stringAtom, "x"), text8(stringAtom, "plain"),
+                   Kind::titled, "plain"},
+        GlanceCase{"latin1 name", {}, text8(stringAtom, "caf\xe9"), Kind::titled, "caf\xc3\xa9"},
+        GlanceCase{"utf8 name", {}, text8(utf8Atom, "caf\xc3\xa9"), Kind::titled, "caf\xc3\xa9"},
+        GlanceCase{"empty name", {}, text8(stringAtom, ""), Kind::untitled, std::nullopt},
+        GlanceCase{"name goes on",
+                   {},
+                   firstPart(stringAtom, "ab", 10),
+                   Kind::partial,
+                   std::nullopt,
+                   false,
+                   false},
+        GlanceCase{"name of another type", {}, text8(12345, "x"), Kind::untitled, std::nullopt},
+        GlanceCase{"name of another format",
+                   {},
+                   {stringAtom, 32, 1, "abcd"},
+                   Kind::untitled,
+                   std::nullopt},
+        GlanceCase{"compound text", {}, text8(compoundAtom, "x"), Kind::titled, "ct:x"},
+        GlanceCase{"compound text of no text",
+                   {},
+                   text8(compoundAtom, "\x1b(B"),
+                   Kind::untitled,
+                   std::nullopt},
+        GlanceCase{"undecodable compound text",
+                   {},
+                   text8(compoundAtom, "\x1b"),
+                   Kind::untitled,
+                   std::nullopt},
+        GlanceCase{"compound text goes on",
+                   {},
+                   firstPart(compoundAtom, "\x1b(B", 100),
+                   Kind::partial,
+                   std::nullopt,
+                   false,
+                   true}));
 
 // One value of a QueryClientIds reply.
 std::string clientValue(std::uint32_t client, std::uint32_t mask, const std::string& value) {

@@ -102,7 +102,7 @@ TEST(WindowListOf, ListsOnScreenWindowsFrontToBackWithTheirKeys) {
     auto top = shown();
     top.netWmName = "top";
 
-    auto list = windowListOf({bottom, hidden, dock, top}, 0);
+    auto list = windowListOf({top, dock, hidden, bottom}, 0);
     ASSERT_EQ(list.size(), 3u);
     for (const auto& element : list) {
         ASSERT_TRUE(element.has_value());
@@ -176,6 +176,66 @@ TEST(RecordOf, OffScreenWindowsHaveNoRecord) {
     hidden.hidden = true;
     EXPECT_EQ(recordOf(hidden, 0), std::nullopt);
 }
+
+} // namespace
+} // namespace focusline
+
+namespace focusline {
+namespace {
+
+TEST(Layer, AFullscreenWindowIsOnLayerZeroWhateverOtherStatesItHas) {
+    auto facts = shown();
+    facts.fullscreen = true;
+    EXPECT_EQ(layerOf(facts), 0);
+    // fluxbox keeps a focused fullscreen window above.
+    facts.keptAbove = true;
+    EXPECT_EQ(layerOf(facts), 0);
+    facts.keptAbove = false;
+    facts.keptBelow = true;
+    EXPECT_EQ(layerOf(facts), 0);
+    // A state does not change what a window is: a fullscreen dock is still a dock.
+    auto dock = shown(WindowKind::dock);
+    dock.fullscreen = true;
+    EXPECT_EQ(layerOf(dock), 20);
+}
+
+struct PathCase {
+    const char* label;
+    std::optional<std::int32_t> owner;
+    std::optional<std::int32_t> named;
+    std::optional<std::string> path;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ApplicationPath : public testing::TestWithParam<PathCase> {};
+
+// Processes 10 and 20 live; 30 is gone.
+TEST_P(ApplicationPath, IsTheOwnersElseTheNamedProcesssWhenTheOwnerIsGone) {
+    std::vector<std::int32_t> asked;
+    auto executableOf = [&](std::int32_t pid) -> std::optional<std::string> {
+        asked.push_back(pid);
+        if (pid == 10 || pid == 20) {
+            return "/bin/p" + std::to_string(pid);
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(applicationPath(GetParam().owner, GetParam().named, executableOf), GetParam().path);
+    EXPECT_LE(asked.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Processes, ApplicationPath,
+    testing::Values(PathCase{"owner lives", 10, 20, "/bin/p10"},
+                    PathCase{"owner lives, nothing named", 10, std::nullopt, "/bin/p10"},
+                    PathCase{"owner gone, named lives", 30, 20, "/bin/p20"},
+                    PathCase{"owner gone, nothing named", 30, std::nullopt, std::nullopt},
+                    PathCase{"owner gone and named", 30, 30, std::nullopt},
+                    PathCase{"both gone", 30, 31, std::nullopt},
+                    PathCase{"no owner known", std::nullopt, 20, "/bin/p20"},
+                    PathCase{"nothing known", std::nullopt, std::nullopt, std::nullopt}));
 
 } // namespace
 } // namespace focusline

@@ -1,6 +1,10 @@
 #include "x_desktop.hpp"
 
+#include "x_session.hpp"
+
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
@@ -61,9 +65,40 @@ Windows::Windows(const Environment& env, std::vector<std::string> args) {
         throw std::runtime_error("fixture: " + line.value_or("no answer"));
     }
     std::istringstream words(line->substr(5));
-    std::string id;
-    while (words >> id) {
-        ids_.push_back(id);
+    std::string word;
+    while (words >> word) {
+        if (word.starts_with("pid=")) {
+            keeper_ = static_cast<pid_t>(std::stol(word.substr(4)));
+        } else {
+            ids_.push_back(word);
+        }
+    }
+}
+
+namespace {
+
+// Whether the process is gone or only its exit status is left (an orphan's, which the reaper
+// of this system may not collect).
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    auto state = line.rfind(')');
+    return state != std::string::npos && state + 2 < line.size() && line[state + 2] == 'Z';
+}
+
+} // namespace
+
+Windows::~Windows() {
+    bool forked = keeper_ > 0 && keeper_ != child_->pid();
+    child_.reset();
+    if (forked && !ended(keeper_)) {
+        ::kill(keeper_, SIGTERM);
+        if (!testsupport::waitUntil([&] { return ended(keeper_); }, 5s)) {
+            ::kill(keeper_, SIGKILL);
+        }
     }
 }
 

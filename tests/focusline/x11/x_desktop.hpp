@@ -22,15 +22,21 @@ std::string wmClass(std::string_view instance, std::string_view className);
 std::string atoms(std::string_view name, std::string_view values);
 
 // A fixture client: its windows exist from construction (once it said "ready") until the
-// object goes away.
+// object goes away. A fixture that forked is stopped by the id its child reported.
 class Windows {
 public:
     Windows(const Environment& env, std::vector<std::string> args);
+    ~Windows();
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
     const std::string& id(std::size_t i) const { return ids_.at(i); }
+    // The process that keeps the windows.
+    pid_t keeper() const { return keeper_; }
 
 private:
     std::unique_ptr<testsupport::Child> child_;
     std::vector<std::string> ids_;
+    pid_t keeper_ = -1;
 };
 
 // Runs focusline once: it must end with status 0, write nothing on standard error and write

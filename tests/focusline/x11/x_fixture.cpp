@@ -9,6 +9,13 @@
 //                              values counting up from V
 //   unmapped                   leaves the window unmapped
 //   active                     asks the window manager to activate this window
+//   raised                     with active: also waits until the server stacks the window's
+//                              frame above the frames of the fixture's other windows
+//   first                      asks the window manager to activate this window before those
+//                              marked active, and waits until it is active and its frame
+//                              stacked above the others
+//   fullscreen                 asks the window manager to make this window fullscreen, once
+//                              the windows are managed, and waits until it says so
 //   gone                       creates the window and destroys it at once (its id stays known)
 //   root-prop=...              like prop=, on the root window
 //                              (in format-32 values, @I is window I's id, @root the root
@@ -19,8 +26,12 @@
 //   await-manager              first waits until a window manager takes new windows (for a
 //                              desktop whose manager was started without the test suite's
 //                              WindowManager, which waits for that itself)
+//   fork                       forks once connected, before anything else: the parent leaves
+//                              at once, and the child goes on with the connection (@pid is
+//                              then the child's id)
 //
-// Standard output: "ready ID ID ..." (hex window ids, in the order given), or "failed WHY".
+// Standard output: "ready ID ID ... pid=PID" (hex window ids, in the order given, and the id
+// of the process that keeps them), or "failed WHY".
 
 #include <algorithm>
 #include <cctype>
@@ -51,6 +62,9 @@ struct Window {
     std::vector<Property> properties;
     bool mapped = true;
     bool active = false;
+    bool raised = false;
+    bool first = false;
+    bool fullscreen = false;
     bool gone = false;
     xcb_window_t id = XCB_NONE;
 };
@@ -215,8 +229,10 @@ void requestActivation(xcb_connection_t* c, xcb_window_t root, xcb_window_t wind
                    reinterpret_cast<const char*>(&event));
 }
 
+// The client list, which every manager keeps (xfwm4 has no stacking list while it manages a
+// single window).
 bool allManaged(xcb_connection_t* c, xcb_window_t root, const std::vector<Window>& windows) {
-    auto clients = rootList(c, root, intern(c, "_NET_CLIENT_LIST_STACKING"));
+    auto clients = rootList(c, root, intern(c, "_NET_CLIENT_LIST"));
     for (const auto& window : windows) {
         if (window.mapped && !window.gone && !contains(clients, window.id)) {
             return false;
@@ -238,7 +254,7 @@ void awaitManager(xcb_connection_t* c, xcb_screen_t* screen) {
     auto probe = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    auto stacking = intern(c, "_NET_CLIENT_LIST_STACKING");
+    auto stacking = intern(c, "_NET_CLIENT_LIST");
     auto deadline = std::chrono::steady_clock::now() + managerPatience;
     while (!contains(rootList(c, screen->root, stacking), probe)) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -295,6 +311,106 @@ bool activeAsAsked(xcb_connection_t* c, xcb_window_t root, const std::vector<Win
     return true;
 }
 
+// The root's child (a frame, or the window itself) that holds the window; none when gone.
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+    while (window != XCB_NONE) {
+        auto* reply = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (reply == nullptr) {
+            return XCB_NONE;
+        }
+        auto parent = reply->parent;
+        std::free(reply);
+        if (parent == root) {
+            return window;
+        }
+        window = parent;
+    }
+    return XCB_NONE;
+}
+
+// Whether the server stacks the frame of every window that is to be raised (marked so by
+// `member`) above the frames of all the other mapped windows.
+bool raisedAsAsked(xcb_connection_t* c, xcb_window_t root, const std::vector<Window>& windows,
+                   bool Window::*member = &Window::raised) {
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (tree == nullptr) {
+        return false;
+    }
+    const auto* children = xcb_query_tree_children(tree);
+    std::vector<xcb_window_t> order(children, children + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    auto position = [&](xcb_window_t window) {
+        auto top = topLevelOf(c, root, window);
+        return std::find(order.begin(), order.end(), top) - order.begin();
+    };
+    for (const auto& raised : windows) {
+        if (!(raised.*member)) {
+            continue;
+        }
+        for (const auto& other : windows) {
+            if (&other != &raised && other.mapped && !other.gone &&
+                position(other.id) >= position(raised.id)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Asks the window manager, as a pager would, to add a state to the window.
+void requestState(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, const char* state) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = intern(c, "_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = intern(c, state);
+    event.data.data32[3] = 2; // source: a pager
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+bool fullscreenAsAsked(xcb_connection_t* c, const std::vector<Window>& windows) {
+    auto fullscreen = intern(c, "_NET_WM_STATE_FULLSCREEN");
+    for (const auto& window : windows) {
+        if (window.fullscreen &&
+            !contains(rootList(c, window.id, intern(c, "_NET_WM_STATE")), fullscreen)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The windows marked first are activated, and their frames raised, before anything else.
+void activateFirst(xcb_connection_t* c, xcb_window_t root, const std::vector<Window>& windows,
+                   std::chrono::steady_clock::time_point deadline) {
+    std::vector<Window> first;
+    for (const auto& window : windows) {
+        if (window.first) {
+            first.push_back(window);
+            first.back().active = true;
+        }
+    }
+    if (first.empty()) {
+        return;
+    }
+    while (!allManaged(c, root, windows) || !activeAsAsked(c, root, first) ||
+           !raisedAsAsked(c, root, windows, &Window::first)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            fail("the window manager did not activate the first windows");
+        }
+        if (allManaged(c, root, windows)) {
+            for (const auto& window : first) {
+                requestActivation(c, root, window.id);
+            }
+            xcb_flush(c);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -303,6 +419,7 @@ int main(int argc, char** argv) {
     bool managed = false;
     bool awaitsManager = false;
     bool churns = false;
+    bool forks = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "window") {
@@ -313,6 +430,8 @@ int main(int argc, char** argv) {
             churns = true;
         } else if (arg == "await-manager") {
             awaitsManager = true;
+        } else if (arg == "fork") {
+            forks = true;
         } else if (arg.starts_with("root-prop=")) {
             rootProperties.push_back(parseProperty(arg.substr(10), true));
         } else if (windows.empty()) {
@@ -323,6 +442,12 @@ int main(int argc, char** argv) {
             windows.back().mapped = false;
         } else if (arg == "active") {
             windows.back().active = true;
+        } else if (arg == "raised") {
+            windows.back().raised = true;
+        } else if (arg == "first") {
+            windows.back().first = true;
+        } else if (arg == "fullscreen") {
+            windows.back().fullscreen = true;
         } else if (arg == "gone") {
             windows.back().gone = true;
         } else {
@@ -334,9 +459,23 @@ int main(int argc, char** argv) {
     if (xcb_connection_has_error(c) != 0) {
         fail("cannot connect");
     }
+    if (forks) {
+        std::fflush(stdout);
+        auto child = fork();
+        if (child < 0) {
+            fail("cannot fork");
+        }
+        if (child > 0) {
+            _exit(0); // without closing the connection the child goes on with
+        }
+    }
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     bool wantsActive = std::any_of(windows.begin(), windows.end(),
                                    [](const Window& window) { return window.active; });
+    bool wantsFullscreen = std::any_of(windows.begin(), windows.end(),
+                                       [](const Window& window) { return window.fullscreen; });
+    bool wantsRaised = std::any_of(windows.begin(), windows.end(),
+                                   [](const Window& window) { return window.raised; });
     if (awaitsManager) {
         awaitManager(c, screen);
     }
@@ -366,10 +505,14 @@ int main(int argc, char** argv) {
     xcb_flush(c);
 
     auto deadline = std::chrono::steady_clock::now() + managerPatience;
+    activateFirst(c, screen->root, windows, deadline);
     auto nextRequest = std::chrono::steady_clock::now();
     for (;;) {
-        bool taken = !(managed || wantsActive) || allManaged(c, screen->root, windows);
-        if (taken && activeAsAsked(c, screen->root, windows)) {
+        bool taken =
+            !(managed || wantsActive || wantsFullscreen) || allManaged(c, screen->root, windows);
+        if (taken && activeAsAsked(c, screen->root, windows) &&
+            (!wantsFullscreen || fullscreenAsAsked(c, windows)) &&
+            (!wantsRaised || raisedAsAsked(c, screen->root, windows))) {
             break;
         }
         auto now = std::chrono::steady_clock::now();
@@ -389,8 +532,11 @@ int main(int argc, char** argv) {
         // Activation is asked for once the manager has taken the windows, so a window it
         // focuses on mapping cannot take the focus back afterwards; and asked again while it
         // has not happened, since a manager busy with the mapping may pass over the request.
-        if (taken && wantsActive && now >= nextRequest) {
+        if (taken && (wantsActive || wantsFullscreen) && now >= nextRequest) {
             for (const auto& window : windows) {
+                if (window.fullscreen) {
+                    requestState(c, screen->root, window.id, "_NET_WM_STATE_FULLSCREEN");
+                }
                 if (window.active) {
                     requestActivation(c, screen->root, window.id);
                 }
@@ -407,6 +553,7 @@ int main(int argc, char** argv) {
         std::snprintf(id, sizeof id, " 0x%x", window.id);
         ready += id;
     }
+    ready += " pid=" + std::to_string(getpid());
     std::printf("%s\n", ready.c_str());
     std::fflush(stdout);
 

@@ -2,7 +2,8 @@
 // notices and types far above 63 among them, from any process) go through the classification.
 // The mask has exactly the bits of the listed types up to 63; an event's source is read only for
 // a type whose bit is set; device input sets tapReal, another process tapProgram, our own
-// events nothing; no flag is ever cleared; and the platform's event is handed through as it is.
+// events nothing; no flag is ever cleared; only the two notices ask for the tap to be enabled
+// again; and the platform's event is handed through as it is.
 
 #include "observer.hpp"
 
@@ -74,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         bool program = tapProgram;
         bool member = type <= 63 && ((mask >> type) & 1U) != 0;
 
-        observe(type, &event, readPid);
+        bool enableAgain = observe(type, &event, readPid);
 
+        require(enableAgain == (type == tapDisabledByTimeout || type == tapDisabledByUserInput));
         require(event.reads == (member ? 1 : 0));
         require(tapReal == (real || (member && event.pid == 0)));
         require(tapProgram == (program || (member && event.pid != 0 && event.pid != me)));

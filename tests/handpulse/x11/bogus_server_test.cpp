@@ -66,7 +66,9 @@ protected:
         testsupport::Environment env =
             testsupport::environmentWith({{"DISPLAY", server->display()}});
         monitor = startMonitor(env);
-        ASSERT_EQ(monitor->readLine(3s).value_or("(no line)"), idleLine);
+        // The first line comes a second after the set-up, which looks every device up: with tens
+        // of thousands of them, under the sanitizers on a loaded machine, that takes a while.
+        ASSERT_EQ(monitor->readLine(30s).value_or("(no line)"), idleLine);
         ASSERT_EQ(server->xinputRequests(xiQueryDevice), 1) << "the devices looked up at start";
     }
 

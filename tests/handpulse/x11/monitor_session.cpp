@@ -1,9 +1,12 @@
 #include "monitor_session.hpp"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace handpulse::testing {
@@ -24,13 +27,17 @@ bool xdotool(const Environment& env, const std::vector<std::string>& args) {
 
 std::vector<std::string> linesAfterInput(Child& monitor, const Environment& env,
                                          const std::vector<std::string>& xdotoolArgs) {
+    return linesAfterInput(monitor, [&] { return xdotool(env, xdotoolArgs); });
+}
+
+std::vector<std::string> linesAfterInput(Child& monitor, const std::function<bool()>& makeInput) {
     std::vector<std::string> lines;
     if (!monitor.readLine(3s)) {
         lines.push_back("(no line before the input)");
         return lines;
     }
-    if (!xdotool(env, xdotoolArgs)) {
-        lines.push_back("(xdotool failed)");
+    if (!makeInput()) {
+        lines.push_back("(the input could not be made)");
         return lines;
     }
     bool shown = false;
@@ -106,6 +113,40 @@ Stretch nextLines(Child& monitor, int count) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stretch.cpuSeconds = cpuSeconds(monitor.pid()) - cpuBefore;
     return stretch;
+}
+
+bool waitsToWriteStdout(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    // "running", or the number of the system call it sleeps in and its arguments in hexadecimal.
+    std::ifstream call(proc + "/syscall");
+    long number = -1;
+    std::string fdsAt;
+    std::string count;
+    if (!(call >> number >> fdsAt >> count) || (number != SYS_poll && number != SYS_ppoll)) {
+        return false;
+    }
+    const auto entries = static_cast<std::size_t>(std::stoull(count, nullptr, 16));
+    if (entries == 0 || entries > 64) {
+        return false;
+    }
+    std::vector<pollfd> fds(entries);
+    int memory = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (memory < 0) {
+        return false;
+    }
+    const std::size_t size = entries * sizeof(pollfd);
+    ssize_t got =
+        ::pread(memory, fds.data(), size, static_cast<off_t>(std::stoull(fdsAt, nullptr, 16)));
+    ::close(memory);
+    if (got != static_cast<ssize_t>(size)) {
+        return false;
+    }
+    for (const pollfd& fd : fds) {
+        if (fd.fd == STDOUT_FILENO && (fd.events & POLLOUT) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void removeServerLeftovers(const std::string& display, pid_t server) {

@@ -1,13 +1,14 @@
 #pragma once
 
 // What the end-to-end tests of handpulse share: starting the program on a display, making input
-// with xdotool, a nested Xephyr whose input comes from its own (non-XTEST) devices, and the CPU
-// time a process has used.
+// with xdotool, a nested Xephyr whose input comes from its own (non-XTEST) devices, the CPU time a
+// process has used, and whether it waits to write its standard output.
 
 #include "process.hpp"
 #include "x_session.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ bool xdotool(const testsupport::Environment& env, const std::vector<std::string>
 std::vector<std::string> linesAfterInput(testsupport::Child& monitor,
                                          const testsupport::Environment& env,
                                          const std::vector<std::string>& xdotoolArgs);
+// The same with input that `makeInput` makes; false from it means it could not.
+std::vector<std::string> linesAfterInput(testsupport::Child& monitor,
+                                         const std::function<bool()>& makeInput);
 
 // An Xephyr shown in a window of `outer`, with the pointer moved over that window, so that the
 // outer server's input reaches it through its own virtual devices.
@@ -60,6 +64,10 @@ Stretch nextLines(testsupport::Child& monitor, int count);
 // A spinning loop uses about as much CPU time as wall time; waiting uses next to none. The
 // bound is generous, for machines busy with other work.
 inline constexpr double idleCpuShare = 0.2;
+
+// Whether the process sleeps in poll(2) (or ppoll) waiting for room to write its standard output,
+// as the kernel shows its system call and its memory the descriptors it waits for.
+bool waitsToWriteStdout(pid_t pid);
 
 // Removes what an X server killed with SIGKILL leaves behind: its lock file and its socket, but
 // only while the lock still names the server's process.

@@ -1,5 +1,5 @@
 // Input that a program posts: on a private Xvfb, xdotool's events come from the XTEST devices,
-// so each kind of input shows with the last flag set.
+// and its absolute pointer moves are warps, so each kind of input shows with the last flag set.
 
 #include "monitor_session.hpp"
 
@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"ScrollDown", {"click", "5"}, "1 0 0 1"},
                       InputCase{"ScrollRight", {"click", "7"}, "1 0 0 1"},
                       InputCase{"RelativeMotion", {"mousemove_relative", "5", "5"}, "0 0 1 1"},
+                      // A warp, with no raw event: found by asking where the pointer is.
+                      InputCase{"AbsoluteWarp", {"mousemove", "300", "200"}, "0 0 1 1"},
                       InputCase{"Drag",
                                 {"mousedown", "1", "mousemove_relative", "8", "0", "mouseup", "1"},
                                 "0 1 1 1"}));

@@ -95,4 +95,13 @@ bool XClient::removeMaster(std::uint16_t pointer) {
     return changeHierarchy(connection_, change);
 }
 
+bool XClient::warpPointerBy(std::int16_t dx, std::int16_t dy) {
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_, xcb_warp_pointer_checked(connection_, XCB_WINDOW_NONE, XCB_WINDOW_NONE, 0, 0,
+                                              0, 0, dx, dy));
+    bool accepted = error == nullptr;
+    std::free(error);
+    return accepted;
+}
+
 } // namespace handpulse::testing

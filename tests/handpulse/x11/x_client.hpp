@@ -1,8 +1,8 @@
 #pragma once
 
 // A client of the test's own on an X server, for what xdotool cannot do: holding the server
-// grabbed, and adding and removing master devices (each with its XTEST devices), which sends
-// every client that listens a device hierarchy change.
+// grabbed, adding and removing master devices (each with its XTEST devices), which sends every
+// client that listens a device hierarchy change, and moving the pointer by a relative warp.
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +28,10 @@ public:
     std::optional<std::uint16_t> addMaster(const std::string& name);
     // Removes the master pair of master pointer `pointer`; false when the server refused.
     bool removeMaster(std::uint16_t pointer);
+
+    // Warps the pointer by (dx, dy) from where it is (WarpPointer with no source or destination
+    // window), which makes no input event; false when the server refused.
+    bool warpPointerBy(std::int16_t dx, std::int16_t dy);
 
 private:
     xcb_connection_t* connection_ = nullptr;

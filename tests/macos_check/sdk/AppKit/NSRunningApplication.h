@@ -4,8 +4,8 @@
 #include <sys/types.h>
 
 @interface NSRunningApplication : NSObject
-@property(readonly, copy) NSString *localizedName;
-@property(readonly, copy) NSURL *bundleURL;
-@property(readonly, copy) NSURL *executableURL;
+@property(nullable, readonly, copy) NSString *localizedName;
+@property(nullable, readonly, copy) NSURL *bundleURL;
+@property(nullable, readonly, copy) NSURL *executableURL;
 @property(readonly) pid_t processIdentifier;
 @end

@@ -6,5 +6,5 @@
 
 @interface NSWorkspace : NSObject
 @property(class, readonly, strong) NSWorkspace *sharedWorkspace;
-@property(readonly, strong) NSRunningApplication *frontmostApplication;
+@property(nullable, readonly, strong) NSRunningApplication *frontmostApplication;
 @end

@@ -14,12 +14,17 @@ typedef struct AudioObjectPropertyAddress {
 } AudioObjectPropertyAddress;
 
 CF_EXTERN_C_BEGIN
+CF_ASSUME_NONNULL_BEGIN
+
 OSStatus AudioObjectGetPropertyDataSize(AudioObjectID inObjectID,
                                         const AudioObjectPropertyAddress* inAddress,
-                                        UInt32 inQualifierDataSize, const void* inQualifierData,
-                                        UInt32* outDataSize);
+                                        UInt32 inQualifierDataSize,
+                                        const void* _Nullable inQualifierData, UInt32* outDataSize);
 OSStatus AudioObjectGetPropertyData(AudioObjectID inObjectID,
                                     const AudioObjectPropertyAddress* inAddress,
-                                    UInt32 inQualifierDataSize, const void* inQualifierData,
-                                    UInt32* ioDataSize, void* outData);
+                                    UInt32 inQualifierDataSize,
+                                    const void* _Nullable inQualifierData, UInt32* ioDataSize,
+                                    void* outData);
+
+CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END

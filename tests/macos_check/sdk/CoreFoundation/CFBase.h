@@ -1,5 +1,6 @@
 #pragma once
-// Basic CoreFoundation types and the reference-counting calls.
+// Basic CoreFoundation types, the reference-counting calls, and the attributes the framework
+// headers put on their declarations.
 #include <stdbool.h>
 #include <stdint.h>
 
@@ -9,6 +10,32 @@
 #else
 #define CF_EXTERN_C_BEGIN
 #define CF_EXTERN_C_END
+#endif
+
+// Nullability, bridging and ownership attributes as clang reads them. Other compilers (GCC
+// builds the stand-in tests on Linux) see plain declarations, as they would in the SDK.
+#if defined(__clang__)
+#define CF_ASSUME_NONNULL_BEGIN _Pragma("clang assume_nonnull begin")
+#define CF_ASSUME_NONNULL_END _Pragma("clang assume_nonnull end")
+#define CF_IMPLICIT_BRIDGING_ENABLED _Pragma("clang arc_cf_code_audited begin")
+#define CF_IMPLICIT_BRIDGING_DISABLED _Pragma("clang arc_cf_code_audited end")
+#define CF_BRIDGED_TYPE(T) __attribute__((objc_bridge(T)))
+#define CF_BRIDGED_MUTABLE_TYPE(T) __attribute__((objc_bridge_mutable(T)))
+#define CF_RETURNS_RETAINED __attribute__((cf_returns_retained))
+#else
+#define CF_ASSUME_NONNULL_BEGIN
+#define CF_ASSUME_NONNULL_END
+#define CF_IMPLICIT_BRIDGING_ENABLED
+#define CF_IMPLICIT_BRIDGING_DISABLED
+#define CF_BRIDGED_TYPE(T)
+#define CF_BRIDGED_MUTABLE_TYPE(T)
+#define CF_RETURNS_RETAINED
+#define _Nullable
+#define _Nonnull
+#endif
+
+#ifdef __OBJC__
+@class NSArray, NSDictionary, NSMachPort, NSNumber, NSString;
 #endif
 
 typedef unsigned char Boolean;
@@ -26,9 +53,9 @@ typedef uint16_t UniChar;
 typedef long CFIndex;
 typedef unsigned long CFTypeID;
 typedef unsigned long CFOptionFlags;
-typedef const void* CFTypeRef;
-typedef const struct __CFAllocator* CFAllocatorRef;
-typedef const struct __CFString* CFStringRef;
+typedef const void *CFTypeRef;
+typedef const struct CF_BRIDGED_TYPE(id) __CFAllocator *CFAllocatorRef;
+typedef const struct CF_BRIDGED_TYPE(NSString) __CFString *CFStringRef;
 
 typedef struct {
     CFIndex location;
@@ -40,13 +67,17 @@ static inline CFRange CFRangeMake(CFIndex location, CFIndex length) {
     return range;
 }
 
+CF_IMPLICIT_BRIDGING_ENABLED
 CF_EXTERN_C_BEGIN
-extern const CFAllocatorRef kCFAllocatorDefault;
+CF_ASSUME_NONNULL_BEGIN
+
+extern const CFAllocatorRef _Nullable kCFAllocatorDefault;
+
 CFTypeRef CFRetain(CFTypeRef cf);
 void CFRelease(CFTypeRef cf);
 CFTypeID CFGetTypeID(CFTypeRef cf);
-CF_EXTERN_C_END
-
-CF_EXTERN_C_BEGIN
 Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);
+
+CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END
+CF_IMPLICIT_BRIDGING_DISABLED

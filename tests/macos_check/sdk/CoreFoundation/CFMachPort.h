@@ -3,9 +3,15 @@
 #include "CFBase.h"
 #include "CFRunLoop.h"
 
-typedef struct __CFMachPort* CFMachPortRef;
+typedef struct CF_BRIDGED_MUTABLE_TYPE(NSMachPort) __CFMachPort* CFMachPortRef;
 
+CF_IMPLICIT_BRIDGING_ENABLED
 CF_EXTERN_C_BEGIN
-CFRunLoopSourceRef CFMachPortCreateRunLoopSource(CFAllocatorRef allocator, CFMachPortRef port,
-                                                 CFIndex order);
+CF_ASSUME_NONNULL_BEGIN
+
+CFRunLoopSourceRef _Nullable CFMachPortCreateRunLoopSource(CFAllocatorRef _Nullable allocator,
+                                                           CFMachPortRef port, CFIndex order);
+
+CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END
+CF_IMPLICIT_BRIDGING_DISABLED

@@ -1,13 +1,21 @@
 #pragma once
 // CGEvent: declared as the backends need it.
-#include <CoreFoundation/CoreFoundation.h>
-
 #include "CGEventTypes.h"
 
+#include <CoreFoundation/CoreFoundation.h>
+
+CF_IMPLICIT_BRIDGING_ENABLED
 CF_EXTERN_C_BEGIN
-CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place,
-                               CGEventTapOptions options, CGEventMask eventsOfInterest,
-                               CGEventTapCallBack callback, void* userInfo);
+CF_ASSUME_NONNULL_BEGIN
+
+// Null when no tap can be made (without the Input Monitoring permission, for one).
+CFMachPortRef _Nullable CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place,
+                                         CGEventTapOptions options, CGEventMask eventsOfInterest,
+                                         CGEventTapCallBack callback,
+                                         void* _Nullable userInfo) CF_RETURNS_RETAINED;
 void CGEventTapEnable(CFMachPortRef tap, bool enable);
-int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field);
+int64_t CGEventGetIntegerValueField(CGEventRef _Nullable event, CGEventField field);
+
+CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END
+CF_IMPLICIT_BRIDGING_DISABLED

@@ -2,7 +2,7 @@
 // CGEventTypes: declared as the backends need it.
 #include <CoreFoundation/CoreFoundation.h>
 
-typedef struct __CGEvent* CGEventRef;
+typedef struct CF_BRIDGED_TYPE(id) __CGEvent* CGEventRef;
 typedef struct __CGEventTapProxy* CGEventTapProxy;
 typedef uint64_t CGEventMask;
 
@@ -54,5 +54,7 @@ enum CGEventSourceStateID : int32_t {
     kCGEventSourceStateHIDSystemState = 1,
 };
 
-typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type,
-                                          CGEventRef event, void* userInfo);
+// The tap hands each event, or one of the two tap-disabled notices, to its callback.
+typedef CGEventRef _Nullable (*CGEventTapCallBack)(CGEventTapProxy _Nonnull proxy, CGEventType type,
+                                                   CGEventRef _Nonnull event,
+                                                   void* _Nullable userInfo);

@@ -15,11 +15,19 @@ enum : uint32_t {
     kCGWindowListExcludeDesktopElements = (1 << 4),
 };
 
+CF_IMPLICIT_BRIDGING_ENABLED
 CF_EXTERN_C_BEGIN
+CF_ASSUME_NONNULL_BEGIN
+
 // Keys of the window dictionaries.
 extern const CFStringRef kCGWindowOwnerPID; // CFNumber, the owner's process id
 extern const CFStringRef kCGWindowLayer;    // CFNumber, the window's layer
 extern const CFStringRef kCGWindowName;     // CFString, optional
 
-CFArrayRef CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID relativeToWindow);
+// An array of window dictionaries the caller releases; null outside a window server session.
+CFArrayRef _Nullable CGWindowListCopyWindowInfo(CGWindowListOption option,
+                                                CGWindowID relativeToWindow) CF_RETURNS_RETAINED;
+
+CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END
+CF_IMPLICIT_BRIDGING_DISABLED

@@ -4,7 +4,7 @@
 #include "NSString.h"
 
 @interface NSURL : NSObject
-@property(readonly, copy) NSString *path;
-@property(readonly, copy) NSString *lastPathComponent;
-@property(readonly, copy) NSURL *URLByDeletingPathExtension;
+@property(nullable, readonly, copy) NSString *path;
+@property(nullable, readonly, copy) NSString *lastPathComponent;
+@property(nullable, readonly, copy) NSURL *URLByDeletingPathExtension;
 @end
