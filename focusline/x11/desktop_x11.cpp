@@ -1,9 +1,9 @@
 // The desktop as an X11 server and its EWMH window manager describe it. The frontmost
 // application is the client that owns the root window's _NET_ACTIVE_WINDOW; the window list is
-// the managed windows (_NET_CLIENT_LIST_STACKING and _NET_CLIENT_LIST) in the order the screen
-// shows them: the active window first, then by the server's own stacking of the frames holding
-// them. Each step sends its requests for all windows before it awaits any reply, so a run
-// costs a handful of round trips however many windows there are.
+// the managed windows (_NET_CLIENT_LIST_STACKING and _NET_CLIENT_LIST), the active window
+// first. Each step sends its requests for all windows before it awaits any reply, and a run
+// where the active window gives the title costs three round trips after the connection's:
+// the atoms, the root's properties, and the active window with the owners of all windows.
 
 #include "desktop_x11.hpp"
 
@@ -14,7 +14,6 @@
 #include "connection_x11.hpp"
 #include "focus.hpp"
 #include "screen_order_x11.hpp"
-#include "server_order_x11.hpp"
 #include "window_details_x11.hpp"
 #include "window_facts_x11.hpp"
 
@@ -38,15 +37,15 @@ private:
     CompoundTextDecoder decoder_;
     // Read with the active window, for the window list.
     std::int32_t applicationPid_ = unknownProcess;
-    std::vector<xcb_window_t> windows_; // front to back
     std::optional<std::uint32_t> current_;
     std::optional<ClientPids> pids_;
+    std::optional<WindowDescriber> describer_;
 };
 
-// The root's lists, its children and the current desktop are read in the same round as the
-// active window, and the owners of all listed windows and the frames holding them in the same
-// round as the active window's details, so the window list later costs only the rounds that
-// describe windows.
+// The root's lists and the current desktop are read in the same round as the active window;
+// the owners of all listed windows, and the active window's details and the first part of its
+// title, in the same round as its application, so that the window list costs no round at all
+// when the active window gives the title.
 std::unique_ptr<Application> XDesktop::frontmostApplication() {
     if (!connection_.usable()) {
         return nullptr;
@@ -62,7 +61,6 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     auto stackingCookie = askProperty(c, root, atoms_[netClientListStacking], listWords);
     auto clientsCookie = askProperty(c, root, atoms_[netClientList], listWords);
     auto currentCookie = askProperty(c, root, atoms_[netCurrentDesktop], 1);
-    ServerOrder order(connection_);
     auto active = item32(propertyOf(awaitProperty(c, activeCookie).get()), windowAtom);
     auto stacking = items32(propertyOf(awaitProperty(c, stackingCookie).get()), windowAtom);
     auto clients = items32(propertyOf(awaitProperty(c, clientsCookie).get()), windowAtom);
@@ -72,27 +70,25 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     if (!active || *active == XCB_NONE || ownedByServer(*active, connection_.clientBits())) {
         return nullptr;
     }
-    // Window managers may leave _NET_ACTIVE_WINDOW naming a window that is gone: the
-    // attributes request tells, and a gone window has no application.
-    auto attributes = xcb_get_window_attributes(c, *active);
+    std::vector<xcb_window_t> windows{*active};
+    for (auto window : listedFrontToBack(stacking, clients)) {
+        if (window != *active) {
+            windows.push_back(window);
+        }
+    }
+    // Window managers may leave _NET_ACTIVE_WINDOW naming a window that is gone: its
+    // details tell, and a gone window has no application.
+    auto& describer = describer_.emplace(connection_, atoms_, decoder_, windows);
+    describer.askActive();
     auto wmClass = askProperty(c, *active, XCB_ATOM_WM_CLASS, listWords);
-    auto netPid = askProperty(c, *active, atoms_[netWmPid], 1);
-    auto listed = listedFrontToBack(stacking, clients);
-    auto owned = listed;
-    owned.push_back(*active);
-    pids_.emplace(connection_, owned);
-    order.askTopLevels(listed);
-    bool gone = false;
-    auto exists = await<xcb_get_window_attributes_reply_t>(c, attributes,
-                                                           xcb_get_window_attributes_reply, &gone);
-    auto className = classOf(propertyOf(awaitProperty(c, wmClass, &gone).get()));
-    auto named = item32(propertyOf(awaitProperty(c, netPid, &gone).get()), cardinalAtom);
+    pids_.emplace(connection_, windows);
     pids_->await();
-    order.awaitTopLevels();
-    if (!exists || gone) {
+    bool gone = false;
+    auto className = classOf(propertyOf(awaitProperty(c, wmClass, &gone).get()));
+    std::optional<std::uint32_t> named;
+    if (!describer.awaitActive(pids_->pidOf(*active), named) || gone) {
         return nullptr;
     }
-    windows_ = order.frontToBack(listed, *active);
     auto pid = pids_->pidOf(*active);
     if (!pid && named) {
         pid = *named;
@@ -107,30 +103,11 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
 // them gives the title: nothing behind that window can change it, so a crowded desktop costs
 // about what an empty one does. Every other window is listed by its owner alone.
 WindowList XDesktop::copyWindowInfo() {
-    if (!connection_.usable() || !pids_) {
+    if (!connection_.usable() || !pids_ || !describer_) {
         return std::nullopt;
     }
-    const auto& pids = *pids_;
-    Facts facts(windows_.size());
-    std::vector<std::size_t> candidates; // front to back
-    for (std::size_t i = 0; i < windows_.size(); ++i) {
-        auto pid = pids.pidOf(windows_[i]);
-        facts[i] = ownerOnly(pid);
-        if (mayHoldTitle(pid, applicationPid_)) {
-            candidates.push_back(i);
-        }
-    }
-    WindowDescriber describer(connection_, atoms_, decoder_, applicationPid_, current_);
-    describer.findTitle(windows_, candidates, pids, facts);
-
-    std::vector<XWindowFacts> present;
-    present.reserve(facts.size());
-    for (auto& window : facts) {
-        if (window) {
-            present.push_back(std::move(*window));
-        }
-    }
-    return windowListOf(present, current_);
+    describer_->findTitle(*pids_, applicationPid_, current_);
+    return windowListOf(describer_->frontToBack(), current_);
 }
 
 } // namespace

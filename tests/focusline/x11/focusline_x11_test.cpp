@@ -329,8 +329,8 @@ TEST_F(BareDesktop, BogusCompoundTextTitlesGiveAWellFormedLine) {
 }
 
 // Random COMPOUND_TEXT-like bytes on hundreds of windows of the frontmost application, all
-// unmapped but the backmost: each window's title is decoded before it is found off screen,
-// so one run puts all of them through Xlib's decoder.
+// unmapped, behind its untitled active window: the glance at the titles of the windows behind
+// it decodes each one, so one run puts all of them through Xlib's decoder.
 TEST_F(BareDesktop, HundredsOfRandomCompoundTextTitlesAreDecodedInOneRun) {
     static constexpr char alphabet[] =
         "\x1b\x1b\x1b\x9b()-$%/][!BAFGHMb012@ aZ\xe9\xa4\x80\xff\x02\x01";
@@ -338,9 +338,10 @@ TEST_F(BareDesktop, HundredsOfRandomCompoundTextTitlesAreDecodedInOneRun) {
     auto pick = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
-    std::vector<std::string> args{"window", wmClass("ct", "CT"), netName("The one on screen")};
-    std::string stacking = "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0";
-    for (int i = 1; i <= 400; ++i) {
+    std::vector<std::string> args{"window", wmClass("ct", "CT"), "window",
+                                  netName("The one on screen")};
+    std::string stacking = "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0,@1";
+    for (int i = 2; i <= 401; ++i) {
         std::string bytes;
         for (auto n = pick(48); n > 0; --n) {
             bytes.push_back(pick(4) == 0 ? static_cast<char>(pick(256))
