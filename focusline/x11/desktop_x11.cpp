@@ -2,8 +2,9 @@
 // application is the client that owns the root window's _NET_ACTIVE_WINDOW; the window list is
 // the managed windows (_NET_CLIENT_LIST_STACKING and _NET_CLIENT_LIST), the active window
 // first. Each step sends its requests for all windows before it awaits any reply, and a run
-// where the active window gives the title costs three round trips after the connection's:
-// the atoms, the root's properties, and the active window with the owners of all windows.
+// where the active window has the input focus and gives the title costs two round trips after
+// the connection's: the atoms with the input focus, then the root's properties with the
+// focused window and the owners of all clients.
 
 #include "desktop_x11.hpp"
 
@@ -42,17 +43,20 @@ private:
     std::optional<WindowDescriber> describer_;
 };
 
-// The root's lists and the current desktop are read in the same round as the active window;
-// the owners of all listed windows, and the active window's details and the first part of its
-// title, in the same round as its application, so that the window list costs no round at all
-// when the active window gives the title.
+// The window that has the input focus, asked with the atoms, is nearly always the active
+// window: it is asked about in the same round as the root's properties, as the active window
+// would be (its details, the first part of its title, its class) and so are the owners of all
+// clients. Only when the root names another active window is that one asked about, in a round
+// of its own.
 std::unique_ptr<Application> XDesktop::frontmostApplication() {
     if (!connection_.usable()) {
         return nullptr;
     }
     auto* c = connection_.xcb();
     prefetchClientIds(c);
+    auto focusCookie = xcb_get_input_focus(c);
     atoms_ = internAtoms(c);
+    auto focused = await<xcb_get_input_focus_reply_t>(c, focusCookie, xcb_get_input_focus_reply);
     if (atoms_[netActiveWindow] == XCB_NONE) {
         return nullptr;
     }
@@ -61,6 +65,19 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     auto stackingCookie = askProperty(c, root, atoms_[netClientListStacking], listWords);
     auto clientsCookie = askProperty(c, root, atoms_[netClientList], listWords);
     auto currentCookie = askProperty(c, root, atoms_[netCurrentDesktop], 1);
+    pids_.emplace(connection_);
+    // The focus may also be PointerRoot (1), none, or a window of the server's own.
+    std::optional<xcb_window_t> guess;
+    if (focused && focused->focus > XCB_INPUT_FOCUS_POINTER_ROOT &&
+        !ownedByServer(focused->focus, connection_.clientBits())) {
+        guess = focused->focus;
+    }
+    std::unique_ptr<WindowDescriber::Requests> asked;
+    xcb_get_property_cookie_t wmClass{};
+    if (guess) {
+        asked = WindowDescriber::askAsActive(connection_, atoms_, *guess);
+        wmClass = askProperty(c, *guess, XCB_ATOM_WM_CLASS, listWords);
+    }
     auto active = item32(propertyOf(awaitProperty(c, activeCookie).get()), windowAtom);
     auto stacking = items32(propertyOf(awaitProperty(c, stackingCookie).get()), windowAtom);
     auto clients = items32(propertyOf(awaitProperty(c, clientsCookie).get()), windowAtom);
@@ -70,23 +87,28 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     if (!active || *active == XCB_NONE || ownedByServer(*active, connection_.clientBits())) {
         return nullptr;
     }
+    if (guess != active) {
+        if (asked) {
+            WindowDescriber::drop(connection_, *asked);
+            xcb_discard_reply(c, wmClass.sequence);
+        }
+        asked = WindowDescriber::askAsActive(connection_, atoms_, *active);
+        wmClass = askProperty(c, *active, XCB_ATOM_WM_CLASS, listWords);
+    }
     std::vector<xcb_window_t> windows{*active};
     for (auto window : listedFrontToBack(stacking, clients)) {
         if (window != *active) {
             windows.push_back(window);
         }
     }
+    pids_->await();
     // Window managers may leave _NET_ACTIVE_WINDOW naming a window that is gone: its
     // details tell, and a gone window has no application.
-    auto& describer = describer_.emplace(connection_, atoms_, decoder_, windows);
-    describer.askActive();
-    auto wmClass = askProperty(c, *active, XCB_ATOM_WM_CLASS, listWords);
-    pids_.emplace(connection_, windows);
-    pids_->await();
+    auto& describer = describer_.emplace(connection_, atoms_, decoder_, std::move(windows));
     bool gone = false;
     auto className = classOf(propertyOf(awaitProperty(c, wmClass, &gone).get()));
     std::optional<std::uint32_t> named;
-    if (!describer.awaitActive(pids_->pidOf(*active), named) || gone) {
+    if (!describer.awaitActive(*asked, pids_->pidOf(*active), named) || gone) {
         return nullptr;
     }
     auto pid = pids_->pidOf(*active);

@@ -24,8 +24,9 @@ constexpr std::uint32_t listWords = 64 * 1024; // atoms in a list property
 constexpr std::size_t firstBatch = 8;
 constexpr std::size_t batchGrowth = 8;
 
-// The properties asked about a window, by their bit in a set of them.
+// The properties asked about a window, in the order of WindowDescriber::Requests.
 enum Asked : std::size_t { askNetWmName, askWmName, askState, askDesktop, askType, askPid, asked };
+static_assert(asked == std::tuple_size_v<decltype(WindowDescriber::Requests::properties)>);
 constexpr std::uint32_t bit(Asked property) {
     return std::uint32_t{1} << property;
 }
@@ -35,12 +36,29 @@ constexpr std::uint32_t placeProperties = allProperties & ~titleProperties;
 
 } // namespace
 
-// What is asked about one window, all of it sent before any reply is awaited: its attributes
-// and some of its properties.
-struct WindowDescriber::Requests {
-    xcb_get_window_attributes_cookie_t attributes;
-    std::array<std::optional<xcb_get_property_cookie_t>, asked> properties;
-};
+namespace {
+
+WindowDescriber::Requests askAbout(const Connection& connection, const AtomTable& atoms,
+                                   xcb_window_t window, std::uint32_t properties) {
+    auto* c = connection.xcb();
+    const std::array<std::pair<xcb_atom_t, std::uint32_t>, asked> asks{{
+        {atoms[netWmName], glanceWords},
+        {XCB_ATOM_WM_NAME, glanceWords},
+        {atoms[netWmState], listWords},
+        {atoms[netWmDesktop], 1},
+        {atoms[netWmWindowType], listWords},
+        {atoms[netWmPid], 1},
+    }};
+    WindowDescriber::Requests requests{xcb_get_window_attributes(c, window), {}};
+    for (std::size_t k = 0; k < asked; ++k) {
+        if ((properties & (std::uint32_t{1} << k)) != 0) {
+            requests.properties[k] = askProperty(c, window, asks[k].first, asks[k].second);
+        }
+    }
+    return requests;
+}
+
+} // namespace
 
 WindowDescriber::WindowDescriber(const Connection& connection, const AtomTable& atoms,
                                  CompoundTextDecoder& decoder, std::vector<xcb_window_t> windows)
@@ -49,25 +67,20 @@ WindowDescriber::WindowDescriber(const Connection& connection, const AtomTable& 
 
 WindowDescriber::~WindowDescriber() = default;
 
-WindowDescriber::Requests WindowDescriber::ask(std::size_t position,
-                                               std::uint32_t properties) const {
-    auto* c = connection_.xcb();
-    auto window = windows_[position];
-    const std::array<std::pair<xcb_atom_t, std::uint32_t>, asked> asks{{
-        {atoms_[netWmName], glanceWords},
-        {XCB_ATOM_WM_NAME, glanceWords},
-        {atoms_[netWmState], listWords},
-        {atoms_[netWmDesktop], 1},
-        {atoms_[netWmWindowType], listWords},
-        {atoms_[netWmPid], 1},
-    }};
-    Requests requests{xcb_get_window_attributes(c, window), {}};
-    for (std::size_t k = 0; k < asked; ++k) {
-        if ((properties & (std::uint32_t{1} << k)) != 0) {
-            requests.properties[k] = askProperty(c, window, asks[k].first, asks[k].second);
+std::unique_ptr<WindowDescriber::Requests>
+WindowDescriber::askAsActive(const Connection& connection, const AtomTable& atoms,
+                             xcb_window_t window) {
+    return std::make_unique<Requests>(askAbout(connection, atoms, window, allProperties));
+}
+
+void WindowDescriber::drop(const Connection& connection, const Requests& requests) {
+    auto* c = connection.xcb();
+    xcb_discard_reply(c, requests.attributes.sequence);
+    for (const auto& property : requests.properties) {
+        if (property) {
+            xcb_discard_reply(c, property->sequence);
         }
     }
-    return requests;
 }
 
 // Sets the window's facts (with the title its glance saw) and, when the title properties were
@@ -109,13 +122,9 @@ bool WindowDescriber::await(Requests& requests, std::size_t position,
     return true;
 }
 
-void WindowDescriber::askActive() {
-    active_ = std::make_unique<Requests>(ask(0, allProperties));
-}
-
-bool WindowDescriber::awaitActive(std::optional<std::int64_t> pid,
+bool WindowDescriber::awaitActive(Requests& requests, std::optional<std::int64_t> pid,
                                   std::optional<std::uint32_t>& named) {
-    return await(*active_, 0, pid, &named);
+    return await(requests, 0, pid, &named);
 }
 
 std::optional<std::string> WindowDescriber::decodeCompoundText(std::string_view bytes) {
@@ -165,7 +174,7 @@ void WindowDescriber::describe(const std::vector<std::size_t>& part, const Clien
         if (pids.pidOf(windows_[i])) {
             properties &= ~bit(askPid);
         }
-        requests.push_back(ask(i, properties));
+        requests.push_back(askAbout(connection_, atoms_, windows_[i], properties));
     }
     for (std::size_t k = 0; k < part.size(); ++k) {
         await(requests[k], part[k], pids.pidOf(windows_[part[k]]));

@@ -18,6 +18,7 @@
 #include "connection_x11.hpp"
 #include "window_facts_x11.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,11 +39,22 @@ public:
     WindowDescriber(const WindowDescriber&) = delete;
     WindowDescriber& operator=(const WindowDescriber&) = delete;
 
-    // Asks for the active window's details, its _NET_WM_PID and the first part of its title.
-    void askActive();
-    // Awaits them; `pid` is its owner's as the server knows it. False when the window is gone;
-    // else `named` holds the process its _NET_WM_PID names, if any.
-    bool awaitActive(std::optional<std::int64_t> pid, std::optional<std::uint32_t>& named);
+    // What is asked about a window, all of it sent before any reply is awaited: its attributes
+    // and some of its properties (both titles, state, desktop, type and _NET_WM_PID, in turn).
+    struct Requests {
+        xcb_get_window_attributes_cookie_t attributes;
+        std::array<std::optional<xcb_get_property_cookie_t>, 6> properties;
+    };
+    // Asks for a window's details, its _NET_WM_PID and the first part of its title: what the
+    // active window is asked, which may be sent before the window list is known.
+    static std::unique_ptr<Requests> askAsActive(const Connection& connection,
+                                                 const AtomTable& atoms, xcb_window_t window);
+    // Drops the answers to them, for a window that turned out not to be the active one.
+    static void drop(const Connection& connection, const Requests& requests);
+    // Awaits them for the active window; `pid` is its owner's as the server knows it. False
+    // when the window is gone; else `named` holds the process its _NET_WM_PID names, if any.
+    bool awaitActive(Requests& requests, std::optional<std::int64_t> pid,
+                     std::optional<std::uint32_t>& named);
 
     // Describes the windows that may give the title of the application whose process is
     // `applicationPid`, front to back, until the first that gives it is described with it;
@@ -56,9 +68,6 @@ public:
     std::vector<XWindowFacts> frontToBack() const;
 
 private:
-    struct Requests;
-
-    Requests ask(std::size_t position, std::uint32_t properties) const;
     bool await(Requests& requests, std::size_t position, std::optional<std::int64_t> pid,
                std::optional<std::uint32_t>* named = nullptr);
     std::vector<std::size_t> glanceAtTitles(const std::vector<std::size_t>& part);
@@ -78,7 +87,6 @@ private:
     // the title.
     std::vector<std::optional<XWindowFacts>> facts_;
     std::vector<TitleGlance> glances_;
-    std::unique_ptr<Requests> active_;
     // The windows looked at for the title, front to back.
     std::vector<std::size_t> looked_;
     std::int32_t applicationPid_ = unknownProcess;
