@@ -60,7 +60,7 @@ WindowDescriber::Requests askAbout(const Connection& connection, const AtomTable
 
 } // namespace
 
-WindowDescriber::WindowDescriber(const Connection& connection, const AtomTable& atoms,
+WindowDescriber::WindowDescriber(const Connection& connection, AtomTable& atoms,
                                  CompoundTextDecoder& decoder, std::vector<xcb_window_t> windows)
     : connection_(connection), atoms_(atoms), decoder_(decoder), windows_(std::move(windows)),
       facts_(windows_.size()), glances_(windows_.size()) {}
@@ -107,6 +107,9 @@ bool WindowDescriber::await(Requests& requests, std::size_t position,
     }
     if (named != nullptr) {
         *named = item32(values[askPid], cardinalAtom);
+    }
+    if (!kindTold(values[askType], atoms_.known)) {
+        internOtherKinds(c, atoms_);
     }
     WindowProperties properties{attributes->map_state == XCB_MAP_STATE_VIEWABLE, values[askState],
                                 values[askDesktop], values[askType], values[askPid]};

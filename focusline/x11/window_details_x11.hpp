@@ -33,8 +33,9 @@ class WindowDescriber {
 public:
     // `windows`: the managed windows, the active one first, the rest as the window manager's
     // lists have them (listedFrontToBack), each once.
-    WindowDescriber(const Connection& connection, const AtomTable& atoms,
-                    CompoundTextDecoder& decoder, std::vector<xcb_window_t> windows);
+    // The window types missing from `atoms` are interned into it when a window needs them.
+    WindowDescriber(const Connection& connection, AtomTable& atoms, CompoundTextDecoder& decoder,
+                    std::vector<xcb_window_t> windows);
     ~WindowDescriber();
     WindowDescriber(const WindowDescriber&) = delete;
     WindowDescriber& operator=(const WindowDescriber&) = delete;
@@ -80,7 +81,7 @@ private:
     std::optional<std::string> decodeCompoundText(std::string_view bytes);
 
     const Connection& connection_;
-    const AtomTable& atoms_;
+    AtomTable& atoms_;
     CompoundTextDecoder& decoder_;
     std::vector<xcb_window_t> windows_;
     // By position in windows_: the facts (nothing for a window found gone) and the glance at

@@ -274,6 +274,17 @@ TEST_F(BareDesktop, WithoutClientListsTheActiveWindowGivesTheTitle) {
     EXPECT_EQ(focusline(env), record("App", "Mine"));
 }
 
+// Only the window types of windows that can give the title are known from the start: a
+// window listing another type first has the rest looked up before its layer is told.
+TEST_F(BareDesktop, AWindowOfARarerTypeIsToldByItsType) {
+    Windows app(env,
+                {"window", wmClass("app", "App"), netName("Main"), "window", netName("Toolbar"),
+                 atoms("_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_TOOLBAR"),
+                 "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@1",
+                 "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0,@1"});
+    EXPECT_EQ(focusline(env), record("", "Main"));
+}
+
 // Only windows that could give the title have their titles read: megabytes of titles on the
 // frontmost application's windows that are off screen or on another layer never travel.
 TEST_F(BareDesktop, TitlesOfWindowsThatCannotGiveTheTitleAreNeverRead) {
