@@ -2,6 +2,7 @@
 
 #include "connection_x11.hpp"
 
+#include <optional>
 #include <string_view>
 
 namespace focusline::x11 {
@@ -47,18 +48,23 @@ constexpr std::array<const char*, firstWindowType> atomNames{
 constexpr std::size_t titledKinds = 2;
 constexpr std::size_t atomCount = firstWindowType + titledKinds;
 
+// The atoms of `names`, each XCB_NONE where it does not exist; an empty name is not asked.
 template <std::size_t count>
 std::array<xcb_atom_t, count> intern(xcb_connection_t* c,
                                      const std::array<std::string_view, count>& names) {
-    std::array<xcb_intern_atom_cookie_t, count> cookies{};
+    std::array<std::optional<xcb_intern_atom_cookie_t>, count> cookies{};
     for (std::size_t i = 0; i < count; ++i) {
-        cookies[i] =
-            xcb_intern_atom(c, 1, static_cast<std::uint16_t>(names[i].size()), names[i].data());
+        if (!names[i].empty()) {
+            cookies[i] =
+                xcb_intern_atom(c, 1, static_cast<std::uint16_t>(names[i].size()), names[i].data());
+        }
     }
     std::array<xcb_atom_t, count> atoms{};
     for (std::size_t i = 0; i < count; ++i) {
-        auto reply = await<xcb_intern_atom_reply_t>(c, cookies[i], xcb_intern_atom_reply);
-        atoms[i] = reply ? reply->atom : XCB_NONE;
+        if (cookies[i]) {
+            auto reply = await<xcb_intern_atom_reply_t>(c, *cookies[i], xcb_intern_atom_reply);
+            atoms[i] = reply ? reply->atom : XCB_NONE;
+        }
     }
     return atoms;
 }
@@ -66,9 +72,12 @@ std::array<xcb_atom_t, count> intern(xcb_connection_t* c,
 } // namespace
 
 AtomTable internAtoms(xcb_connection_t* c) {
+    // The client lists' names are left to internClientLists.
     std::array<std::string_view, atomCount> names{};
     for (std::size_t i = 0; i < atomCount; ++i) {
-        names[i] = i < firstWindowType ? atomNames[i] : windowTypes[i - firstWindowType].name;
+        if (i != netClientListStacking && i != netClientList) {
+            names[i] = i < firstWindowType ? atomNames[i] : windowTypes[i - firstWindowType].name;
+        }
     }
     auto atoms = intern(c, names);
     AtomTable table;
@@ -86,6 +95,12 @@ AtomTable internAtoms(xcb_connection_t* c) {
     }
     table.known.allKinds = false;
     return table;
+}
+
+void internClientLists(xcb_connection_t* c, AtomTable& table) {
+    auto atoms = intern<2>(c, {atomNames[netClientListStacking], atomNames[netClientList]});
+    table.named[netClientListStacking] = atoms[0];
+    table.named[netClientList] = atoms[1];
 }
 
 void internOtherKinds(xcb_connection_t* c, AtomTable& table) {

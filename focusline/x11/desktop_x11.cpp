@@ -1,11 +1,11 @@
 // The desktop as an X11 server and its EWMH window manager describe it. The frontmost
 // application is the client that owns the root window's _NET_ACTIVE_WINDOW; the window list is
-// the managed windows (_NET_CLIENT_LIST_STACKING and _NET_CLIENT_LIST), the active window
-// first. Each step sends its requests for all windows before it awaits any reply, and a run
-// where the active window has the input focus and gives the title costs two round trips after
-// the connection's: the atoms with the input focus, then the root's properties with the
-// focused window and the owners of all clients.
-
+// the active window, then, only when it does not give the title, the other managed windows
+// (_NET_CLIENT_LIST_STACKING and _NET_CLIENT_LIST). Each step sends its requests for all
+// windows before it awaits any reply, and a run where the active window has the input focus
+// and gives the title costs two round trips after the connection's: the atoms with the input
+// focus, then the active window and current desktop with the focused window and the owners of
+// all clients.
 #include "desktop_x11.hpp"
 
 #include "application_x11.hpp"
@@ -41,6 +41,8 @@ private:
     std::optional<std::uint32_t> current_;
     std::optional<ClientPids> pids_;
     std::optional<WindowDescriber> describer_;
+
+    std::vector<xcb_window_t> listedWindows();
 };
 
 // The window that has the input focus, asked with the atoms, is nearly always the active
@@ -62,8 +64,6 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     }
     auto root = connection_.root();
     auto activeCookie = askProperty(c, root, atoms_[netActiveWindow], 1);
-    auto stackingCookie = askProperty(c, root, atoms_[netClientListStacking], listWords);
-    auto clientsCookie = askProperty(c, root, atoms_[netClientList], listWords);
     auto currentCookie = askProperty(c, root, atoms_[netCurrentDesktop], 1);
     pids_.emplace(connection_);
     // The focus may also be PointerRoot (1), none, or a window of the server's own.
@@ -79,8 +79,6 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
         wmClass = askProperty(c, *guess, XCB_ATOM_WM_CLASS, listWords);
     }
     auto active = item32(propertyOf(awaitProperty(c, activeCookie).get()), windowAtom);
-    auto stacking = items32(propertyOf(awaitProperty(c, stackingCookie).get()), windowAtom);
-    auto clients = items32(propertyOf(awaitProperty(c, clientsCookie).get()), windowAtom);
     current_ = item32(propertyOf(awaitProperty(c, currentCookie).get()), cardinalAtom);
     // The root window (or another of the server's own) is no application's, although the
     // server would name its own process as its owner.
@@ -95,16 +93,10 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
         asked = WindowDescriber::askAsActive(connection_, atoms_, *active);
         wmClass = askProperty(c, *active, XCB_ATOM_WM_CLASS, listWords);
     }
-    std::vector<xcb_window_t> windows{*active};
-    for (auto window : listedFrontToBack(stacking, clients)) {
-        if (window != *active) {
-            windows.push_back(window);
-        }
-    }
     pids_->await();
     // Window managers may leave _NET_ACTIVE_WINDOW naming a window that is gone: its
     // details tell, and a gone window has no application.
-    auto& describer = describer_.emplace(connection_, atoms_, decoder_, std::move(windows));
+    auto& describer = describer_.emplace(connection_, atoms_, decoder_, *active);
     bool gone = false;
     auto className = classOf(propertyOf(awaitProperty(c, wmClass, &gone).get()));
     std::optional<std::uint32_t> named;
@@ -121,6 +113,19 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     return std::make_unique<XApplication>(std::move(className), pid32, named32);
 }
 
+// The managed windows as the window manager's lists have them, asked for only when the active
+// window does not give the title.
+std::vector<xcb_window_t> XDesktop::listedWindows() {
+    auto* c = connection_.xcb();
+    auto root = connection_.root();
+    internClientLists(c, atoms_);
+    auto stackingCookie = askProperty(c, root, atoms_[netClientListStacking], listWords);
+    auto clientsCookie = askProperty(c, root, atoms_[netClientList], listWords);
+    auto stacking = items32(propertyOf(awaitProperty(c, stackingCookie).get()), windowAtom);
+    auto clients = items32(propertyOf(awaitProperty(c, clientsCookie).get()), windowAtom);
+    return listedFrontToBack(stacking, clients);
+}
+
 // The windows the frontmost application may own are looked at front to back until one of
 // them gives the title: nothing behind that window can change it, so a crowded desktop costs
 // about what an empty one does. Every other window is listed by its owner alone.
@@ -128,7 +133,7 @@ WindowList XDesktop::copyWindowInfo() {
     if (!connection_.usable() || !pids_ || !describer_) {
         return std::nullopt;
     }
-    describer_->findTitle(*pids_, applicationPid_, current_);
+    describer_->findTitle(*pids_, applicationPid_, current_, [this] { return listedWindows(); });
     return windowListOf(describer_->frontToBack(), current_);
 }
 

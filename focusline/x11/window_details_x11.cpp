@@ -61,9 +61,9 @@ WindowDescriber::Requests askAbout(const Connection& connection, const AtomTable
 } // namespace
 
 WindowDescriber::WindowDescriber(const Connection& connection, AtomTable& atoms,
-                                 CompoundTextDecoder& decoder, std::vector<xcb_window_t> windows)
-    : connection_(connection), atoms_(atoms), decoder_(decoder), windows_(std::move(windows)),
-      facts_(windows_.size()), glances_(windows_.size()) {}
+                                 CompoundTextDecoder& decoder, xcb_window_t active)
+    : connection_(connection), atoms_(atoms), decoder_(decoder), windows_{active}, facts_(1),
+      glances_(1) {}
 
 WindowDescriber::~WindowDescriber() = default;
 
@@ -273,9 +273,20 @@ bool WindowDescriber::settled(const std::vector<std::size_t>& part) {
 }
 
 void WindowDescriber::findTitle(const ClientPids& pids, std::int32_t applicationPid,
-                                std::optional<std::uint32_t> currentDesktop) {
+                                std::optional<std::uint32_t> currentDesktop,
+                                const WindowsBehind& behind) {
     applicationPid_ = applicationPid;
     current_ = currentDesktop;
+    if (mayHoldTitle(pids.pidOf(windows_[0]), applicationPid) && settled({0})) {
+        return;
+    }
+    for (auto window : behind()) {
+        if (window != windows_[0]) {
+            windows_.push_back(window);
+        }
+    }
+    facts_.resize(windows_.size());
+    glances_.resize(windows_.size());
     std::vector<std::size_t> candidates; // behind the active window, in the lists' order
     for (std::size_t i = 1; i < windows_.size(); ++i) {
         auto pid = pids.pidOf(windows_[i]);
@@ -283,9 +294,6 @@ void WindowDescriber::findTitle(const ClientPids& pids, std::int32_t application
         if (mayHoldTitle(pid, applicationPid)) {
             candidates.push_back(i);
         }
-    }
-    if (mayHoldTitle(pids.pidOf(windows_[0]), applicationPid) && settled({0})) {
-        return;
     }
     auto titled = glanceAtTitles(candidates);
     if (titled.empty()) {

@@ -3,15 +3,13 @@
 // Finding the frontmost application's titled window, front to back, at a cost that hardly
 // grows with its untitled windows or with anyone else's. The active window comes first: it is
 // described, and the first part of its title read, in the round that finds its application,
-// and it gives the title in almost every run. Only when it does not are the other windows the
-// application may own looked at: first the names of their properties, one request each, all
-// at once; then only the windows that carry a title property are described (the first part of
-// the title with the properties that decide where the window stands, each asked only where the
-// window carries it), and only when more than one of them does is the server asked how it
-// stacks them; then front to back, in batches, until one of them gives the title. A title that
-// goes on past its first part is read whole only for a window that can give it. Every request
-// of a round is sent before any reply is awaited.
-
+// and it gives the title in almost every run. Only when it does not are the other managed
+// windows listed, and those the application may own looked at: the first part of both title
+// properties of each, all at once; then only the windows that have a title are described, and
+// only when more than one has is the server asked how it stacks them; then front to back, in
+// batches, until one of them gives the title. A title that goes on past its first part is read
+// whole only for a window that can give it. Every request of a round is sent before any reply
+// is awaited.
 #include "atoms_x11.hpp"
 #include "client_pids_x11.hpp"
 #include "compound_text_x11.hpp"
@@ -21,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,11 +30,10 @@ namespace focusline::x11 {
 
 class WindowDescriber {
 public:
-    // `windows`: the managed windows, the active one first, the rest as the window manager's
-    // lists have them (listedFrontToBack), each once.
-    // The window types missing from `atoms` are interned into it when a window needs them.
+    // Starts with the active window alone; the window types missing from `atoms` are interned
+    // into it when a window needs them.
     WindowDescriber(const Connection& connection, AtomTable& atoms, CompoundTextDecoder& decoder,
-                    std::vector<xcb_window_t> windows);
+                    xcb_window_t active);
     ~WindowDescriber();
     WindowDescriber(const WindowDescriber&) = delete;
     WindowDescriber& operator=(const WindowDescriber&) = delete;
@@ -59,9 +57,12 @@ public:
 
     // Describes the windows that may give the title of the application whose process is
     // `applicationPid`, front to back, until the first that gives it is described with it;
-    // every other window is known by its owner alone.
+    // every other window is known by its owner alone. The managed windows behind the active one
+    // (as the window manager's lists have them, listedFrontToBack, each once) are asked of
+    // `behind` only when the active window does not give the title.
+    using WindowsBehind = std::function<std::vector<xcb_window_t>()>;
     void findTitle(const ClientPids& pids, std::int32_t applicationPid,
-                   std::optional<std::uint32_t> currentDesktop);
+                   std::optional<std::uint32_t> currentDesktop, const WindowsBehind& behind);
 
     // The facts found, front to back as far as it matters: the active window; the windows
     // looked at for the title, in the order the screen shows them; then the others (which

@@ -320,8 +320,14 @@ std::size_t repliedBytes(int untitled, bool titledActive) {
     if (titledActive) {
         args.emplace_back("active");
     }
+    // WM_HINTS declining the input focus: openbox focuses the windows it maps, and the last
+    // of them could take the focus after the activation the case asks for.
+    const std::string noFocus = "prop=WM_HINTS:WM_HINTS:32:1,0,0,0,0,0,0,0,0";
     for (int i = 0; i < untitled; ++i) {
         args.insert(args.end(), {"window", wmClass("crowd", "Crowd")});
+        if (titledActive || i + 1 < untitled) {
+            args.push_back(noFocus);
+        }
     }
     if (!titledActive) {
         args.emplace_back("active");
