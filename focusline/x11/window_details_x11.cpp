@@ -280,27 +280,39 @@ void WindowDescriber::findTitle(const ClientPids& pids, std::int32_t application
     if (mayHoldTitle(pids.pidOf(windows_[0]), applicationPid) && settled({0})) {
         return;
     }
-    for (auto window : behind()) {
+    auto titled = glanceAtTitles(listBehind(behind(), pids));
+    if (titled.empty()) {
+        return;
+    }
+    looked_ = screenOrder(titled, pids);
+    describeInTurn(pids);
+}
+
+// Takes the windows behind the active one, each known by its owner alone; those the
+// application may own, in the lists' order.
+std::vector<std::size_t> WindowDescriber::listBehind(const std::vector<xcb_window_t>& windows,
+                                                     const ClientPids& pids) {
+    for (auto window : windows) {
         if (window != windows_[0]) {
             windows_.push_back(window);
         }
     }
     facts_.resize(windows_.size());
     glances_.resize(windows_.size());
-    std::vector<std::size_t> candidates; // behind the active window, in the lists' order
+    std::vector<std::size_t> candidates;
     for (std::size_t i = 1; i < windows_.size(); ++i) {
         auto pid = pids.pidOf(windows_[i]);
         facts_[i] = ownerOnly(pid);
-        if (mayHoldTitle(pid, applicationPid)) {
+        if (mayHoldTitle(pid, applicationPid_)) {
             candidates.push_back(i);
         }
     }
-    auto titled = glanceAtTitles(candidates);
-    if (titled.empty()) {
-        return;
-    }
-    looked_ = screenOrder(titled, pids);
-    // Front to back: the described windows as they come, else a batch of undescribed ones.
+    return candidates;
+}
+
+// The windows looked at, front to back, until one gives the title: those described already as
+// they come, else a batch of undescribed ones, each batch larger than the one before.
+void WindowDescriber::describeInTurn(const ClientPids& pids) {
     std::size_t next = 0;
     for (std::size_t batch = firstBatch; next < looked_.size();) {
         std::vector<std::size_t> part;

@@ -72,7 +72,10 @@ public:
 private:
     bool await(Requests& requests, std::size_t position, std::optional<std::int64_t> pid,
                std::optional<std::uint32_t>* named = nullptr);
+    std::vector<std::size_t> listBehind(const std::vector<xcb_window_t>& windows,
+                                        const ClientPids& pids);
     std::vector<std::size_t> glanceAtTitles(const std::vector<std::size_t>& part);
+    void describeInTurn(const ClientPids& pids);
     void describe(const std::vector<std::size_t>& part, const ClientPids& pids);
     std::vector<std::size_t> screenOrder(const std::vector<std::size_t>& part,
                                          const ClientPids& pids);

@@ -292,7 +292,7 @@ XWindowFacts anyWindow(FuzzedDataProvider& data, Blocks& blocks, const XAtoms& a
     // Told with only some of the types known, the kind is the one all of them tell.
     auto some = atoms;
     some.allKinds = false;
-    some.kinds.resize(std::min<std::size_t>(some.kinds.size(), data.ConsumeIntegralInRange(0, 3)));
+    some.kinds.resize(std::min(some.kinds.size(), data.ConsumeIntegralInRange<std::size_t>(0, 3)));
     if (kindTold(window.type, some)) {
         require(factsOf(window, pid, some).kind == facts.kind);
     }
