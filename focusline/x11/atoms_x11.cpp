@@ -2,6 +2,7 @@
 
 #include "connection_x11.hpp"
 
+#include <optional>
 #include <string_view>
 
 namespace focusline::x11 {
@@ -41,22 +42,44 @@ constexpr std::array<const char*, firstWindowType> atomNames{
     "COMPOUND_TEXT",
 };
 
-constexpr std::size_t atomCount = firstWindowType + windowTypes.size();
+// The window types that are interned with the other atoms, those of the windows that can
+// give the title (the first ones of windowTypes); the others only once a window lists a type
+// that could be one of them.
+constexpr std::size_t titledKinds = 2;
+constexpr std::size_t atomCount = firstWindowType + titledKinds;
+
+// The atoms of `names`, each XCB_NONE where it does not exist; an empty name is not asked.
+template <std::size_t count>
+std::array<xcb_atom_t, count> intern(xcb_connection_t* c,
+                                     const std::array<std::string_view, count>& names) {
+    std::array<std::optional<xcb_intern_atom_cookie_t>, count> cookies{};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!names[i].empty()) {
+            cookies[i] =
+                xcb_intern_atom(c, 1, static_cast<std::uint16_t>(names[i].size()), names[i].data());
+        }
+    }
+    std::array<xcb_atom_t, count> atoms{};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cookies[i]) {
+            auto reply = await<xcb_intern_atom_reply_t>(c, *cookies[i], xcb_intern_atom_reply);
+            atoms[i] = reply ? reply->atom : XCB_NONE;
+        }
+    }
+    return atoms;
+}
 
 } // namespace
 
 AtomTable internAtoms(xcb_connection_t* c) {
-    std::array<xcb_intern_atom_cookie_t, atomCount> cookies{};
+    // The client lists' names are left to internClientLists.
+    std::array<std::string_view, atomCount> names{};
     for (std::size_t i = 0; i < atomCount; ++i) {
-        std::string_view name =
-            i < firstWindowType ? atomNames[i] : windowTypes[i - firstWindowType].name;
-        cookies[i] = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data());
+        if (i != netClientListStacking && i != netClientList) {
+            names[i] = i < firstWindowType ? atomNames[i] : windowTypes[i - firstWindowType].name;
+        }
     }
-    std::array<xcb_atom_t, atomCount> atoms{};
-    for (std::size_t i = 0; i < atomCount; ++i) {
-        auto reply = await<xcb_intern_atom_reply_t>(c, cookies[i], xcb_intern_atom_reply);
-        atoms[i] = reply ? reply->atom : XCB_NONE;
-    }
+    auto atoms = intern(c, names);
     AtomTable table;
     for (std::size_t i = 0; i < firstWindowType; ++i) {
         table.named[i] = atoms[i];
@@ -67,10 +90,33 @@ AtomTable internAtoms(xcb_connection_t* c) {
     table.known.stateAbove = atoms[netWmStateAbove];
     table.known.stateBelow = atoms[netWmStateBelow];
     table.known.stateFullscreen = atoms[netWmStateFullscreen];
-    for (std::size_t i = 0; i < windowTypes.size(); ++i) {
+    for (std::size_t i = 0; i < titledKinds; ++i) {
         table.known.kinds.push_back({atoms[firstWindowType + i], windowTypes[i].kind});
     }
+    table.known.allKinds = false;
     return table;
+}
+
+void internClientLists(xcb_connection_t* c, AtomTable& table) {
+    auto atoms = intern<2>(c, {atomNames[netClientListStacking], atomNames[netClientList]});
+    table.named[netClientListStacking] = atoms[0];
+    table.named[netClientList] = atoms[1];
+}
+
+void internOtherKinds(xcb_connection_t* c, AtomTable& table) {
+    if (table.known.allKinds) {
+        return;
+    }
+    constexpr std::size_t others = windowTypes.size() - titledKinds;
+    std::array<std::string_view, others> names{};
+    for (std::size_t i = 0; i < others; ++i) {
+        names[i] = windowTypes[titledKinds + i].name;
+    }
+    auto atoms = intern(c, names);
+    for (std::size_t i = 0; i < others; ++i) {
+        table.known.kinds.push_back({atoms[i], windowTypes[titledKinds + i].kind});
+    }
+    table.known.allKinds = true;
 }
 
 } // namespace focusline::x11

@@ -1,6 +1,5 @@
 #include "client_pids_x11.hpp"
 
-#include <map>
 #include <string_view>
 
 namespace focusline::x11 {
@@ -10,27 +9,16 @@ void prefetchClientIds(xcb_connection_t* c) {
 }
 
 // Every client's resource ids share the bits outside the setup's resource mask, so a
-// window's id tells its client; the server answers once per client, naming that base.
-ClientPids::ClientPids(const Connection& connection, const std::vector<xcb_window_t>& windows)
+// window's id tells its client; the server answers once per client, naming that base. A spec
+// naming no client stands for every client.
+ClientPids::ClientPids(const Connection& connection)
     : c_(connection.xcb()), clientBits_(connection.clientBits()) {
-    auto* c = c_;
-    const auto* extension = xcb_get_extension_data(c, &xcb_res_id);
-    if (extension == nullptr || extension->present == 0 || windows.empty()) {
+    const auto* extension = xcb_get_extension_data(c_, &xcb_res_id);
+    if (extension == nullptr || extension->present == 0) {
         return;
     }
-    // One window of each client is enough, and keeps the request small however many
-    // windows there are.
-    std::map<std::uint32_t, xcb_window_t> oneWindowEach;
-    for (auto window : windows) {
-        oneWindowEach.emplace(window & clientBits_, window);
-    }
-    std::vector<xcb_res_client_id_spec_t> queries;
-    queries.reserve(oneWindowEach.size());
-    for (const auto& [base, window] : oneWindowEach) {
-        queries.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
-    }
-    cookie_ =
-        xcb_res_query_client_ids(c, static_cast<std::uint32_t>(queries.size()), queries.data());
+    xcb_res_client_id_spec_t everyClient{XCB_NONE, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    cookie_ = xcb_res_query_client_ids(c_, 1, &everyClient);
 }
 
 void ClientPids::await() {

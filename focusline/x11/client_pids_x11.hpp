@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -17,11 +16,11 @@ namespace focusline::x11 {
 // replies instead of in a round of their own when the query is made.
 void prefetchClientIds(xcb_connection_t* c);
 
-// The process ids of the clients owning a set of windows, as the server knows them through
-// X-Resource: one request for all the windows, answered once for each client.
+// The process ids of all the server's clients, as it knows them through X-Resource: one
+// request, needing no window, answered once for each client (the server itself among them).
 class ClientPids {
 public:
-    ClientPids(const Connection& connection, const std::vector<xcb_window_t>& windows);
+    explicit ClientPids(const Connection& connection);
     // Awaits the answer; then pidOf gives a window's client's pid, nothing for a client the
     // server cannot tell about (a remote one, or a window that is gone).
     void await();

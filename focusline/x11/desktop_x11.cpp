@@ -1,10 +1,11 @@
 // The desktop as an X11 server and its EWMH window manager describe it. The frontmost
 // application is the client that owns the root window's _NET_ACTIVE_WINDOW; the window list is
-// the managed windows (_NET_CLIENT_LIST_STACKING and _NET_CLIENT_LIST) in the order the screen
-// shows them: the active window first, then by the server's own stacking of the frames holding
-// them. Each step sends its requests for all windows before it awaits any reply, so a run
-// costs a handful of round trips however many windows there are.
-
+// the active window, then, only when it does not give the title, the other managed windows
+// (_NET_CLIENT_LIST_STACKING and _NET_CLIENT_LIST). Each step sends its requests for all
+// windows before it awaits any reply, and a run where the active window has the input focus
+// and gives the title costs two round trips after the connection's: the atoms with the input
+// focus, then the active window and current desktop with the focused window and the owners of
+// all clients.
 #include "desktop_x11.hpp"
 
 #include "application_x11.hpp"
@@ -14,7 +15,6 @@
 #include "connection_x11.hpp"
 #include "focus.hpp"
 #include "screen_order_x11.hpp"
-#include "server_order_x11.hpp"
 #include "window_details_x11.hpp"
 #include "window_facts_x11.hpp"
 
@@ -38,61 +38,71 @@ private:
     CompoundTextDecoder decoder_;
     // Read with the active window, for the window list.
     std::int32_t applicationPid_ = unknownProcess;
-    std::vector<xcb_window_t> windows_; // front to back
     std::optional<std::uint32_t> current_;
     std::optional<ClientPids> pids_;
+    std::optional<WindowDescriber> describer_;
+
+    std::vector<xcb_window_t> listedWindows();
 };
 
-// The root's lists, its children and the current desktop are read in the same round as the
-// active window, and the owners of all listed windows and the frames holding them in the same
-// round as the active window's details, so the window list later costs only the rounds that
-// describe windows.
+// The window that has the input focus, asked with the atoms, is nearly always the active
+// window: it is asked about in the same round as the root's properties, as the active window
+// would be (its details, the first part of its title, its class) and so are the owners of all
+// clients. Only when the root names another active window is that one asked about, in a round
+// of its own.
 std::unique_ptr<Application> XDesktop::frontmostApplication() {
     if (!connection_.usable()) {
         return nullptr;
     }
     auto* c = connection_.xcb();
     prefetchClientIds(c);
+    auto focusCookie = xcb_get_input_focus(c);
     atoms_ = internAtoms(c);
+    auto focused = await<xcb_get_input_focus_reply_t>(c, focusCookie, xcb_get_input_focus_reply);
     if (atoms_[netActiveWindow] == XCB_NONE) {
         return nullptr;
     }
     auto root = connection_.root();
     auto activeCookie = askProperty(c, root, atoms_[netActiveWindow], 1);
-    auto stackingCookie = askProperty(c, root, atoms_[netClientListStacking], listWords);
-    auto clientsCookie = askProperty(c, root, atoms_[netClientList], listWords);
     auto currentCookie = askProperty(c, root, atoms_[netCurrentDesktop], 1);
-    ServerOrder order(connection_);
+    pids_.emplace(connection_);
+    // The focus may also be PointerRoot (1), none, or a window of the server's own.
+    std::optional<xcb_window_t> guess;
+    if (focused && focused->focus > XCB_INPUT_FOCUS_POINTER_ROOT &&
+        !ownedByServer(focused->focus, connection_.clientBits())) {
+        guess = focused->focus;
+    }
+    std::unique_ptr<WindowDescriber::Requests> asked;
+    xcb_get_property_cookie_t wmClass{};
+    if (guess) {
+        asked = WindowDescriber::askAsActive(connection_, atoms_, *guess);
+        wmClass = askProperty(c, *guess, XCB_ATOM_WM_CLASS, listWords);
+    }
     auto active = item32(propertyOf(awaitProperty(c, activeCookie).get()), windowAtom);
-    auto stacking = items32(propertyOf(awaitProperty(c, stackingCookie).get()), windowAtom);
-    auto clients = items32(propertyOf(awaitProperty(c, clientsCookie).get()), windowAtom);
     current_ = item32(propertyOf(awaitProperty(c, currentCookie).get()), cardinalAtom);
     // The root window (or another of the server's own) is no application's, although the
     // server would name its own process as its owner.
     if (!active || *active == XCB_NONE || ownedByServer(*active, connection_.clientBits())) {
         return nullptr;
     }
-    // Window managers may leave _NET_ACTIVE_WINDOW naming a window that is gone: the
-    // attributes request tells, and a gone window has no application.
-    auto attributes = xcb_get_window_attributes(c, *active);
-    auto wmClass = askProperty(c, *active, XCB_ATOM_WM_CLASS, listWords);
-    auto netPid = askProperty(c, *active, atoms_[netWmPid], 1);
-    auto listed = listedFrontToBack(stacking, clients);
-    auto owned = listed;
-    owned.push_back(*active);
-    pids_.emplace(connection_, owned);
-    order.askTopLevels(listed);
-    bool gone = false;
-    auto exists = await<xcb_get_window_attributes_reply_t>(c, attributes,
-                                                           xcb_get_window_attributes_reply, &gone);
-    auto className = classOf(propertyOf(awaitProperty(c, wmClass, &gone).get()));
-    auto named = item32(propertyOf(awaitProperty(c, netPid, &gone).get()), cardinalAtom);
+    if (guess != active) {
+        if (asked) {
+            WindowDescriber::drop(connection_, *asked);
+            xcb_discard_reply(c, wmClass.sequence);
+        }
+        asked = WindowDescriber::askAsActive(connection_, atoms_, *active);
+        wmClass = askProperty(c, *active, XCB_ATOM_WM_CLASS, listWords);
+    }
     pids_->await();
-    order.awaitTopLevels();
-    if (!exists || gone) {
+    // Window managers may leave _NET_ACTIVE_WINDOW naming a window that is gone: its
+    // details tell, and a gone window has no application.
+    auto& describer = describer_.emplace(connection_, atoms_, decoder_, *active);
+    bool gone = false;
+    auto className = classOf(propertyOf(awaitProperty(c, wmClass, &gone).get()));
+    std::optional<std::uint32_t> named;
+    if (!describer.awaitActive(*asked, pids_->pidOf(*active), named) || gone) {
         return nullptr;
     }
-    windows_ = order.frontToBack(listed, *active);
     auto pid = pids_->pidOf(*active);
     if (!pid && named) {
         pid = *named;
@@ -103,34 +113,28 @@ std::unique_ptr<Application> XDesktop::frontmostApplication() {
     return std::make_unique<XApplication>(std::move(className), pid32, named32);
 }
 
+// The managed windows as the window manager's lists have them, asked for only when the active
+// window does not give the title.
+std::vector<xcb_window_t> XDesktop::listedWindows() {
+    auto* c = connection_.xcb();
+    auto root = connection_.root();
+    internClientLists(c, atoms_);
+    auto stackingCookie = askProperty(c, root, atoms_[netClientListStacking], listWords);
+    auto clientsCookie = askProperty(c, root, atoms_[netClientList], listWords);
+    auto stacking = items32(propertyOf(awaitProperty(c, stackingCookie).get()), windowAtom);
+    auto clients = items32(propertyOf(awaitProperty(c, clientsCookie).get()), windowAtom);
+    return listedFrontToBack(stacking, clients);
+}
+
 // The windows the frontmost application may own are looked at front to back until one of
 // them gives the title: nothing behind that window can change it, so a crowded desktop costs
 // about what an empty one does. Every other window is listed by its owner alone.
 WindowList XDesktop::copyWindowInfo() {
-    if (!connection_.usable() || !pids_) {
+    if (!connection_.usable() || !pids_ || !describer_) {
         return std::nullopt;
     }
-    const auto& pids = *pids_;
-    Facts facts(windows_.size());
-    std::vector<std::size_t> candidates; // front to back
-    for (std::size_t i = 0; i < windows_.size(); ++i) {
-        auto pid = pids.pidOf(windows_[i]);
-        facts[i] = ownerOnly(pid);
-        if (mayHoldTitle(pid, applicationPid_)) {
-            candidates.push_back(i);
-        }
-    }
-    WindowDescriber describer(connection_, atoms_, decoder_, applicationPid_, current_);
-    describer.findTitle(windows_, candidates, pids, facts);
-
-    std::vector<XWindowFacts> present;
-    present.reserve(facts.size());
-    for (auto& window : facts) {
-        if (window) {
-            present.push_back(std::move(*window));
-        }
-    }
-    return windowListOf(present, current_);
+    describer_->findTitle(*pids_, applicationPid_, current_, [this] { return listedWindows(); });
+    return windowListOf(describer_->frontToBack(), current_);
 }
 
 } // namespace

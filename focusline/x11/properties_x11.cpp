@@ -78,6 +78,20 @@ std::optional<std::string> classOf(const XProperty& wmClass) {
     return fromUtf8OrLatin1(rest.substr(0, rest.find('\0')));
 }
 
+bool kindTold(const XProperty& type, const XAtoms& atoms) {
+    if (atoms.allKinds) {
+        return true;
+    }
+    auto types = items32(type, atomAtom);
+    if (!types || types->empty()) {
+        return true;
+    }
+    auto first = types->front();
+    return std::any_of(atoms.kinds.begin(), atoms.kinds.end(), [first](const XAtoms::Kind& known) {
+        return known.atom != 0 && known.atom == first;
+    });
+}
+
 XWindowFacts factsOf(const WindowProperties& window, std::optional<std::int64_t> pid,
                      const XAtoms& atoms) {
     XWindowFacts facts;

@@ -53,6 +53,9 @@ struct XAtoms {
         WindowKind kind = WindowKind::normal;
     };
     std::vector<Kind> kinds; // the _NET_WM_WINDOW_TYPE_* atoms
+    // Whether `kinds` holds every window type there is, or only some of them (those interned
+    // so far): then a type atom not among them may still be one of the others.
+    bool allKinds = true;
 };
 
 // The class part of WM_CLASS (a STRING of two NUL-ended parts, instance then class), as
@@ -68,6 +71,12 @@ struct WindowProperties {
     XProperty type;        // _NET_WM_WINDOW_TYPE
     XProperty netWmPid;    // _NET_WM_PID, read only when the server cannot tell the pid
 };
+
+// Whether `atoms` tell the kind a _NET_WM_WINDOW_TYPE property gives the window (the first
+// type it lists that is known): when they hold every window type, when the property lists no
+// type, or when the first type it lists is among them. Only then does factsOf read the kind
+// right.
+bool kindTold(const XProperty& type, const XAtoms& atoms);
 
 // The facts of a window from its properties, all but its title. `pid` is the owner's process
 // id as the server knows it; without it, _NET_WM_PID stands in.

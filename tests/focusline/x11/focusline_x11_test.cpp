@@ -243,6 +243,20 @@ TEST_F(BareDesktop, AHugeStackingListOfMadeUpWindowsStillGivesTheLine) {
     EXPECT_EQ(focusline(env), record("App", "Real"));
 }
 
+// The window with the input focus is asked about as the active window before the root names
+// the active one; when the root names another, the focused window's answers are dropped.
+TEST_F(BareDesktop, TheFocusedWindowIsNotTakenForTheActiveOne) {
+    Windows focused(env,
+                    {"window", wmClass("typing", "Typing"), netName("Has the focus"), "focused"});
+    Windows active(env, {"window", wmClass("app", "App"), netName("Named active"),
+                         "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0",
+                         "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:" + focused.id(0) + ",@0"});
+    EXPECT_EQ(focusline(env), record("App", "Named active"));
+    // And where it is the active window, it is the one described.
+    Windows named(env, {"window", "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:" + focused.id(0)});
+    EXPECT_EQ(focusline(env), record("Typing", "Has the focus"));
+}
+
 // Lists of the wrong type count as absent: the application's titled window, listed only there,
 // is not on the window list, and the untitled active window is all there is.
 TEST_F(BareDesktop, ClientListsOfTheWrongTypeAreNotRead) {
@@ -258,6 +272,17 @@ TEST_F(BareDesktop, WithoutClientListsTheActiveWindowGivesTheTitle) {
     Windows app(env, {"window", wmClass("app", "App"), netName("Mine"),
                       "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@0"});
     EXPECT_EQ(focusline(env), record("App", "Mine"));
+}
+
+// Only the window types of windows that can give the title are known from the start: a
+// window listing another type first has the rest looked up before its layer is told.
+TEST_F(BareDesktop, AWindowOfARarerTypeIsToldByItsType) {
+    Windows app(env,
+                {"window", wmClass("app", "App"), netName("Main"), "window", netName("Toolbar"),
+                 atoms("_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_TOOLBAR"),
+                 "root-prop=_NET_ACTIVE_WINDOW:WINDOW:32:@1",
+                 "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0,@1"});
+    EXPECT_EQ(focusline(env), record("", "Main"));
 }
 
 // Only windows that could give the title have their titles read: megabytes of titles on the
@@ -282,6 +307,52 @@ TEST_F(BareDesktop, TitlesOfWindowsThatCannotGiveTheTitleAreNeverRead) {
     EXPECT_EQ(focusline(through), record("App", "Main"));
     // The connection setup and the replies about 22 windows, without their 22 MiB of titles.
     EXPECT_LT(counted.proxy().serverBytes(), 100000u);
+}
+
+// The bytes the server sends one run under openbox, where the frontmost application has a
+// titled window and `untitled` untitled ones, the titled one active or, when not
+// `titledActive`, behind an untitled active one.
+std::size_t repliedBytes(int untitled, bool titledActive) {
+    XServer server;
+    WindowManager manager{server};
+    auto env = server.env();
+    std::vector<std::string> args{"window", wmClass("crowd", "Crowd"), netName("Titled")};
+    if (titledActive) {
+        args.emplace_back("active");
+    }
+    // WM_HINTS declining the input focus: openbox focuses the windows it maps, and the last
+    // of them could take the focus after the activation the case asks for.
+    const std::string noFocus = "prop=WM_HINTS:WM_HINTS:32:1,0,0,0,0,0,0,0,0";
+    for (int i = 0; i < untitled; ++i) {
+        args.insert(args.end(), {"window", wmClass("crowd", "Crowd")});
+        if (titledActive || i + 1 < untitled) {
+            args.push_back(noFocus);
+        }
+    }
+    if (!titledActive) {
+        args.emplace_back("active");
+    }
+    args.emplace_back("managed");
+    Windows app(env, args);
+    ProxiedDisplay counted(server);
+    auto through = env;
+    through["DISPLAY"] = counted.display();
+    EXPECT_EQ(focusline(through), record("Crowd", "Titled")) << untitled << " untitled";
+    return counted.proxy().serverBytes();
+}
+
+// Sixty more windows that cannot give the title cost a run only their entries in the two
+// client lists (8 bytes each) when the active window gives it, and the glance at both their
+// titles besides (two replies of 32 bytes) when it does not: they are never described and
+// their parents are never asked for.
+TEST(UntitledWindows, CostARunHardlyMoreThanTheirEntriesInTheLists) {
+    constexpr std::size_t more = 60;
+    auto few = repliedBytes(10, true);
+    auto many = repliedBytes(10 + more, true);
+    EXPECT_LE(many, few + more * 8 + 64);
+    auto fewBehind = repliedBytes(10, false);
+    auto manyBehind = repliedBytes(10 + more, false);
+    EXPECT_LE(manyBehind, fewBehind + more * (8 + 64) + 64);
 }
 
 // COMPOUND_TEXT as a careless or hostile client may store it: escape sequences cut short or
@@ -329,8 +400,8 @@ TEST_F(BareDesktop, BogusCompoundTextTitlesGiveAWellFormedLine) {
 }
 
 // Random COMPOUND_TEXT-like bytes on hundreds of windows of the frontmost application, all
-// unmapped but the backmost: each window's title is decoded before it is found off screen,
-// so one run puts all of them through Xlib's decoder.
+// unmapped, behind its untitled active window: the glance at the titles of the windows behind
+// it decodes each one, so one run puts all of them through Xlib's decoder.
 TEST_F(BareDesktop, HundredsOfRandomCompoundTextTitlesAreDecodedInOneRun) {
     static constexpr char alphabet[] =
         "\x1b\x1b\x1b\x9b()-$%/][!BAFGHMb012@ aZ\xe9\xa4\x80\xff\x02\x01";
@@ -338,9 +409,10 @@ TEST_F(BareDesktop, HundredsOfRandomCompoundTextTitlesAreDecodedInOneRun) {
     auto pick = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
-    std::vector<std::string> args{"window", wmClass("ct", "CT"), netName("The one on screen")};
-    std::string stacking = "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0";
-    for (int i = 1; i <= 400; ++i) {
+    std::vector<std::string> args{"window", wmClass("ct", "CT"), "window",
+                                  netName("The one on screen")};
+    std::string stacking = "root-prop=_NET_CLIENT_LIST_STACKING:WINDOW:32:@0,@1";
+    for (int i = 2; i <= 401; ++i) {
         std::string bytes;
         for (auto n = pick(48); n > 0; --n) {
             bytes.push_back(pick(4) == 0 ? static_cast<char>(pick(256))

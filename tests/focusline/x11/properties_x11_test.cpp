@@ -148,6 +148,30 @@ TEST(FactsOf, ReadsStatesDesktopAndTheFirstKnownType) {
     EXPECT_EQ(facts.pid, 42);
 }
 
+// With only some window types known, a type list tells the kind when it names none or names
+// a known type first; the first type being any other atom could be one of the types not known.
+TEST(KindTold, OnlyWhenTheFirstTypeListedIsKnownOrAllTypesAre) {
+    auto some = atoms();
+    some.allKinds = false;
+    struct Case {
+        XProperty type;
+        bool told;
+    };
+    for (const auto& [type, told] : std::vector<Case>{
+             {XProperty{}, true},
+             {list32(atomAtom, ""), true},
+             {list32(atomAtom, words({dialogAtom, 888})), true},
+             {list32(atomAtom, words({dockAtom})), true},
+             {list32(atomAtom, words({888, dialogAtom})), false},
+             {list32(atomAtom, words({0, dialogAtom})), false},
+             // Not a type list at all: no kind, whatever the atoms.
+             {list32(cardinalAtom, words({888})), true},
+         }) {
+        EXPECT_EQ(kindTold(type, some), told) << type.data.size();
+        EXPECT_TRUE(kindTold(type, atoms()));
+    }
+}
+
 TEST(FactsOf, ReadsFullscreen) {
     auto window = viewable();
     window.state = list32(atomAtom, words({aboveAtom, fullscreenAtom}));

@@ -17,6 +17,8 @@
 //   fullscreen                 asks the window manager to make this window fullscreen, once
 //                              the windows are managed, and waits until it says so
 //   gone                       creates the window and destroys it at once (its id stays known)
+//   focused                    gives this window the input focus once it is mapped (on a
+//                              desktop without a window manager, which would move it)
 //   root-prop=...              like prop=, on the root window
 //                              (in format-32 values, @I is window I's id, @root the root
 //                              window's and @pid this process's id)
@@ -66,6 +68,7 @@ struct Window {
     bool first = false;
     bool fullscreen = false;
     bool gone = false;
+    bool focused = false;
     xcb_window_t id = XCB_NONE;
 };
 
@@ -450,6 +453,8 @@ int main(int argc, char** argv) {
             windows.back().fullscreen = true;
         } else if (arg == "gone") {
             windows.back().gone = true;
+        } else if (arg == "focused") {
+            windows.back().focused = true;
         } else {
             fail("unknown argument " + std::string(arg));
         }
@@ -502,7 +507,13 @@ int main(int argc, char** argv) {
     for (const auto& property : rootProperties) {
         setProperty(c, screen->root, property, windows);
     }
-    xcb_flush(c);
+    for (const auto& window : windows) {
+        if (window.focused) {
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window.id, XCB_CURRENT_TIME);
+        }
+    }
+    // A round trip: everything above is done before "ready" is printed.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 
     auto deadline = std::chrono::steady_clock::now() + managerPatience;
     activateFirst(c, screen->root, windows, deadline);

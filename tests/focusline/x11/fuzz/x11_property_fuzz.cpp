@@ -289,6 +289,13 @@ XWindowFacts anyWindow(FuzzedDataProvider& data, Blocks& blocks, const XAtoms& a
     if (facts.kind) {
         require(items32(window.type, atomAtom).has_value() && facts.kind != WindowKind::tooltip);
     }
+    // Told with only some of the types known, the kind is the one all of them tell.
+    auto some = atoms;
+    some.allKinds = false;
+    some.kinds.resize(std::min(some.kinds.size(), data.ConsumeIntegralInRange<std::size_t>(0, 3)));
+    if (kindTold(window.type, some)) {
+        require(factsOf(window, pid, some).kind == facts.kind);
+    }
 
     auto wmName = anyProperty(data, blocks);
     checkReaders(wmName);
