@@ -29,10 +29,14 @@ std::optional<std::string> readFile(const std::string& path, std::size_t limit, 
     struct stat status {};
     std::string text;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        text.resize(limit);
+        // Room for what the file holds now, and no more: zeroing the whole limit for a file
+        // of a few hundred bytes cost more page faults than the rest of the reading.
+        const std::size_t room =
+            std::min(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), limit);
+        text.resize(room);
         std::size_t filled = 0;
         ssize_t got = 0;
-        while (filled < limit && (got = ::read(fd, text.data() + filled, limit - filled)) > 0) {
+        while (filled < room && (got = ::read(fd, text.data() + filled, room - filled)) > 0) {
             filled += static_cast<std::size_t>(got);
         }
         text.resize(filled);
