@@ -1,7 +1,8 @@
 // voxwatch and its native-protocol client against real servers: a private PulseAudio server
 // and a private PipeWire session, with recorders of every kind voxwatch must tell apart. On
 // each, the program's answer, and what the client read from the server held against what the
-// server's own command-line client lists.
+// server's own command-line client lists. Also a server that asks who its clients are, and the
+// ways left to the client library.
 
 #include "pipewire_session.hpp"
 #include "process.hpp"
@@ -17,11 +18,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace voxwatch {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::PipeWireSession;
 using testing_support::PulseServer;
@@ -318,6 +322,105 @@ TEST_F(ThroughTheLibrary, AServerNamedInClientConf) {
     std::ofstream(conf) << "default-server = unix:" << server.socket().string() << "\n";
     env.erase("PULSE_SERVER");
     EXPECT_EQ(runVoxwatch(env), "1\n");
+}
+
+// A server that lets in its own user and those who show its cookie: voxwatch authenticates
+// by its credentials, or by the cookie where the client library would look for one, without
+// the library; a client of another user without the cookie is refused on both paths, and the
+// answer is that of a server that did not answer.
+class Authentication : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return streamsListed(server.env()) == 1; }, 10s))
+            << "the recording stream never appeared";
+        // Another user needs a copy of the program it can run, and a home of its own.
+        fs::permissions(dir.path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::copy_file(VOXWATCH_PATH, program());
+        fs::create_directories(home());
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(home().c_str(), nobody, nogroup), 0);
+        }
+    }
+
+    fs::path program() const { return dir.path() / "voxwatch"; }
+    fs::path home() const { return dir.path() / "home"; }
+
+    // The environment of a client with an empty home of its own and no cookie named.
+    Environment clientEnv() const {
+        Environment env = server.env();
+        env["HOME"] = home().string();
+        env["XDG_RUNTIME_DIR"] = home().string();
+        return env;
+    }
+
+    // A copy of the server's cookie at `path` (in the client's home), for the other user.
+    void giveCookie(const fs::path& path) const {
+        fs::create_directories(path.parent_path());
+        fs::copy_file(server.cookie(), path);
+        for (fs::path p = path; p != home(); p = p.parent_path()) {
+            ASSERT_EQ(::chown(p.c_str(), nobody, nogroup), 0) << p;
+        }
+    }
+
+    // The program run as the other user; what it printed, and whether it loaded the library.
+    struct Run {
+        RunResult result;
+        bool libraryLoaded = false;
+    };
+    Run runAsAnotherUser(Environment env) const {
+        const std::vector<std::string> argv{"setpriv", "--reuid=" + std::to_string(nobody),
+                                            "--regid=" + std::to_string(nogroup), "--clear-groups",
+                                            program().string()};
+        Run run{testsupport::run(argv, env, 10s)};
+        env["LD_DEBUG"] = "files";
+        run.libraryLoaded =
+            testsupport::run(argv, env, 10s).err.find("libpulse.so") != std::string::npos;
+        return run;
+    }
+
+    static constexpr uid_t nobody = 65534;
+    static constexpr gid_t nogroup = 65534;
+    PulseServer server{PulseServer::Admits::ownUserOrCookie};
+    Child recorder{{"parecord", "--device=nullmic", "/dev/null"},
+                   server.env(),
+                   testsupport::Streams{false, false, {}}};
+    testsupport::TempDir dir;
+};
+
+TEST_F(Authentication, ItsOwnUserGetsInByItsCredentials) {
+    EXPECT_EQ(runVoxwatch(clientEnv()), "1\n");
+    EXPECT_EQ(librariesLoaded(clientEnv()).find("libpulse"), std::string::npos);
+}
+
+TEST_F(Authentication, AnotherUserGetsInWithTheCookieWhereTheLibraryWouldLook) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "another user to run as needs root";
+    }
+    // Named by PULSE_COOKIE, then in the configuration folder.
+    Environment named = clientEnv();
+    named["PULSE_COOKIE"] = (home() / "the-cookie").string();
+    giveCookie(home() / "the-cookie");
+    const Run byVariable = runAsAnotherUser(named);
+    EXPECT_EQ(byVariable.result.out, "1\n") << byVariable.result.err;
+    EXPECT_FALSE(byVariable.libraryLoaded);
+
+    giveCookie(home() / ".config" / "pulse" / "cookie");
+    const Run byFile = runAsAnotherUser(clientEnv());
+    EXPECT_EQ(byFile.result.out, "1\n") << byFile.result.err;
+    EXPECT_FALSE(byFile.libraryLoaded);
+}
+
+TEST_F(Authentication, AnotherUserWithoutTheCookieIsRefusedOnBothPaths) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "another user to run as needs root";
+    }
+    const Run refused = runAsAnotherUser(clientEnv());
+    EXPECT_TRUE(refused.result.exitedWith(0)) << "wait status " << refused.result.status;
+    EXPECT_EQ(refused.result.out, "0\n");
+    EXPECT_EQ(refused.result.err, "");
+    // Refused by the server, the native client leaves it to the library, which fares no better.
+    EXPECT_TRUE(refused.libraryLoaded);
 }
 
 // The library aborted on a host name it cannot hand its resolver (10,179 bytes and more):
