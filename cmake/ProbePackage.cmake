@@ -32,6 +32,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PROBES_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# voxwatch loads the PulseAudio client library only for the servers it does not reach itself
+# (a network server, one named in client.conf...), so dpkg-shlibdeps does not see it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libpulse0)
 # desktop-probes_<version>_<architecture>.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 

@@ -61,19 +61,25 @@ endfunction()
 
 # A libFuzzer target, built only in the fuzz preset. Its checked-in corpus lives in
 # fuzz/corpus/<name> next to the calling CMakeLists.txt; the test suite runs it for
-# PROBES_FUZZ_SECONDS over that corpus (tools/fuzz runs it for longer).
+# PROBES_FUZZ_SECONDS over that corpus (tools/fuzz runs it for longer). Inputs are cut to
+# 1024 bytes unless MAX_LEN says otherwise (for targets whose real inputs are longer).
 function(probe_fuzzer name)
     if(NOT PROBES_FUZZ)
         return()
     endif()
-    add_executable(${name} ${ARGN})
+    cmake_parse_arguments(PARSE_ARGV 1 FUZZER "" "MAX_LEN" "")
+    if(NOT FUZZER_MAX_LEN)
+        set(FUZZER_MAX_LEN 1024)
+    endif()
+    add_executable(${name} ${FUZZER_UNPARSED_ARGUMENTS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     probe_warnings(${name})
     add_dependencies(fuzz_targets ${name})
     add_test(NAME fuzz.${name}
              COMMAND "${PROJECT_SOURCE_DIR}/tools/fuzz-run" "$<TARGET_FILE:${name}>"
                      "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}" ${PROBES_FUZZ_SECONDS})
-    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz
+                         ENVIRONMENT "FUZZ_MAX_LEN=${FUZZER_MAX_LEN}")
 endfunction()
 
 # A program's manual page, <target>.1.in next to the calling CMakeLists.txt: the project's

@@ -62,6 +62,9 @@ function(probe_require_test_packages)
         foreach(tool_package IN ITEMS Xvfb:xvfb openbox:openbox xprop:x11-utils xmessage:x11-utils
                                       xdotool:xdotool Xephyr:xserver-xephyr pulseaudio:pulseaudio
                                       pactl:pulseaudio-utils parecord:pulseaudio-utils
+                                      pipewire:pipewire-bin pw-cli:pipewire-bin
+                                      pw-record:pipewire-bin wireplumber:wireplumber
+                                      pipewire-pulse:pipewire-pulse dbus-daemon:dbus-daemon
                                       dpkg-shlibdeps:dpkg-dev file:file)
             string(REPLACE ":" ";" tool_package "${tool_package}")
             list(GET tool_package 0 tool)

@@ -6,9 +6,9 @@
 //   one before that.
 
 #include "audio_platform.hpp"
-#include "library_pulse.hpp"
 #include "object_table_linux.hpp"
 #include "procfs_alsa.hpp"
+#include "server_pulse.hpp"
 
 #include <chrono>
 

@@ -1,5 +1,6 @@
 #include "library_pulse.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <pulse/context.h>
@@ -12,6 +13,66 @@ namespace voxwatch::pulse {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The library's functions used here, looked up once it is loaded. It is loaded only when a
+// server is left to it: linking it would cost every start the loading of some thirty
+// libraries.
+struct Library {
+    decltype(&pa_mainloop_new) mainloopNew;
+    decltype(&pa_mainloop_free) mainloopFree;
+    decltype(&pa_mainloop_get_api) mainloopApi;
+    decltype(&pa_mainloop_prepare) mainloopPrepare;
+    decltype(&pa_mainloop_poll) mainloopPoll;
+    decltype(&pa_mainloop_dispatch) mainloopDispatch;
+    decltype(&pa_context_new) contextNew;
+    decltype(&pa_context_set_state_callback) contextSetStateCallback;
+    decltype(&pa_context_connect) contextConnect;
+    decltype(&pa_context_get_state) contextState;
+    decltype(&pa_context_disconnect) contextDisconnect;
+    decltype(&pa_context_unref) contextUnref;
+    decltype(&pa_context_get_source_output_info_list) sourceOutputs;
+    decltype(&pa_context_get_source_info_list) sources;
+    decltype(&pa_operation_cancel) operationCancel;
+    decltype(&pa_operation_unref) operationUnref;
+};
+
+template <typename Function>
+bool find(void* handle, const char* name, Function& out) {
+    out = reinterpret_cast<Function>(::dlsym(handle, name));
+    return out != nullptr;
+}
+
+std::unique_ptr<Library> load() {
+    void* handle = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    auto lib = std::make_unique<Library>();
+    const bool all = find(handle, "pa_mainloop_new", lib->mainloopNew) &&
+                     find(handle, "pa_mainloop_free", lib->mainloopFree) &&
+                     find(handle, "pa_mainloop_get_api", lib->mainloopApi) &&
+                     find(handle, "pa_mainloop_prepare", lib->mainloopPrepare) &&
+                     find(handle, "pa_mainloop_poll", lib->mainloopPoll) &&
+                     find(handle, "pa_mainloop_dispatch", lib->mainloopDispatch) &&
+                     find(handle, "pa_context_new", lib->contextNew) &&
+                     find(handle, "pa_context_set_state_callback", lib->contextSetStateCallback) &&
+                     find(handle, "pa_context_connect", lib->contextConnect) &&
+                     find(handle, "pa_context_get_state", lib->contextState) &&
+                     find(handle, "pa_context_disconnect", lib->contextDisconnect) &&
+                     find(handle, "pa_context_unref", lib->contextUnref) &&
+                     find(handle, "pa_context_get_source_output_info_list", lib->sourceOutputs) &&
+                     find(handle, "pa_context_get_source_info_list", lib->sources) &&
+                     find(handle, "pa_operation_cancel", lib->operationCancel) &&
+                     find(handle, "pa_operation_unref", lib->operationUnref);
+    // The library stays loaded to the end of the process: its threads and atexit handlers
+    // may still refer to it.
+    return all ? std::move(lib) : nullptr;
+}
+
+const Library* library() {
+    static const std::unique_ptr<Library> loaded = load();
+    return loaded.get();
+}
 
 // The client library reports some troubles itself, on standard error: a line of the user's
 // client.conf that it does not know, for one. voxwatch writes nothing there, so while the
@@ -41,19 +102,19 @@ private:
 };
 
 struct LoopDeleter {
-    void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
+    void operator()(pa_mainloop* loop) const { library()->mainloopFree(loop); }
 };
 struct ContextDeleter {
     void operator()(pa_context* context) const {
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
+        library()->contextSetStateCallback(context, nullptr, nullptr);
+        library()->contextDisconnect(context);
+        library()->contextUnref(context);
     }
 };
 struct OperationDeleter {
     void operator()(pa_operation* operation) const {
-        pa_operation_cancel(operation);
-        pa_operation_unref(operation);
+        library()->operationCancel(operation);
+        library()->operationUnref(operation);
     }
 };
 using Loop = std::unique_ptr<pa_mainloop, LoopDeleter>;
@@ -68,8 +129,13 @@ bool step(pa_mainloop* loop, Clock::time_point deadline) {
     if (left.count() <= 0) {
         return false;
     }
-    return pa_mainloop_prepare(loop, static_cast<int>(left.count())) >= 0 &&
-           pa_mainloop_poll(loop) >= 0 && pa_mainloop_dispatch(loop) >= 0;
+    const Library& lib = *library();
+    return lib.mainloopPrepare(loop, static_cast<int>(left.count())) >= 0 &&
+           lib.mainloopPoll(loop) >= 0 && lib.mainloopDispatch(loop) >= 0;
+}
+
+bool good(pa_context* context) {
+    return PA_CONTEXT_IS_GOOD(library()->contextState(context));
 }
 
 // A server has accepted us once the handshake has begun.
@@ -92,21 +158,22 @@ struct Replies {
 };
 
 void onContextState(pa_context* context, void* data) {
-    if (handshakeBegun(pa_context_get_state(context))) {
+    if (handshakeBegun(library()->contextState(context))) {
         static_cast<PulseAnswer*>(data)->reached = true;
     }
 }
 
-// A server's output plays into its monitor source: what records from that source records
-// what is played, not a microphone.
-void onSink(pa_context*, const pa_sink_info* info, int eol, void* data) {
+// A source that says it is the monitor of an output records what the output plays, not a
+// microphone. (A sink's own monitor_source does not tell: PipeWire gives a duplex node's
+// output its input as monitor.)
+void onSource(pa_context*, const pa_source_info* info, int eol, void* data) {
     auto* replies = static_cast<Replies*>(data);
     if (eol != 0) {
         replies->listEnded(eol);
         return;
     }
-    if (info->monitor_source != PA_INVALID_INDEX) {
-        replies->answer.monitors.push_back(info->monitor_source);
+    if (info->monitor_of_sink != PA_INVALID_INDEX) {
+        replies->answer.monitors.push_back(info->index);
     }
 }
 
@@ -130,11 +197,10 @@ void onSourceOutput(pa_context*, const pa_source_output_info* info, int eol, voi
 // Runs the loop until the context is ready; false when it fails or time runs out first.
 bool connectContext(pa_mainloop* loop, pa_context* context, Clock::time_point deadline) {
     for (;;) {
-        const pa_context_state_t state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_READY) {
+        if (library()->contextState(context) == PA_CONTEXT_READY) {
             return true;
         }
-        if (!PA_CONTEXT_IS_GOOD(state) || !step(loop, deadline)) {
+        if (!good(context) || !step(loop, deadline)) {
             return false;
         }
     }
@@ -145,58 +211,61 @@ bool connectContext(pa_mainloop* loop, pa_context* context, Clock::time_point de
 bool awaitReplies(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
                   const Replies& replies) {
     while (replies.pending > 0) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) || !step(loop, deadline)) {
+        if (!good(context) || !step(loop, deadline)) {
             return false;
         }
     }
     return true;
 }
 
-// The recording streams, and the outputs for their monitor sources, asked for together: the
-// server answers in the order of the requests, so the streams come first, and when one of them
-// is live the outputs follow without a second round trip. When none is live the outputs are
-// not waited for. Listing the outputs costs the server a latency query to each running
-// output's thread, less than describing the sources would (they are the outputs' monitors and
-// the inputs).
+// The recording streams, and the sources for which of them are monitors, asked for together:
+// the server answers in the order of the requests, so the streams come first, and when one of
+// them is live the sources follow without a second round trip. When none is live the sources
+// are not waited for.
 //
-// The two lists are a moment apart: a stream that records from the monitor of an output that
-// goes away in between would count as recording a real source, for that one reading.
-bool listStreamsAndOutputs(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
+// The two lists are a moment apart: a stream that records from a monitor that goes away in
+// between would count as recording a real source, for that one reading.
+bool listStreamsAndSources(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
                            PulseAnswer& answer) {
     Replies streams{answer, 1};
-    Replies sinks{answer, 1};
-    const Operation streamsAsked(
-        pa_context_get_source_output_info_list(context, onSourceOutput, &streams));
-    const Operation sinksAsked(pa_context_get_sink_info_list(context, onSink, &sinks));
-    if (!streamsAsked || !sinksAsked || !awaitReplies(loop, context, deadline, streams) ||
+    Replies sources{answer, 1};
+    const Library& lib = *library();
+    const Operation streamsAsked(lib.sourceOutputs(context, onSourceOutput, &streams));
+    const Operation sourcesAsked(lib.sources(context, onSource, &sources));
+    if (!streamsAsked || !sourcesAsked || !awaitReplies(loop, context, deadline, streams) ||
         streams.failed) {
         return false;
     }
     return !anyLive(answer.streams) ||
-           (awaitReplies(loop, context, deadline, sinks) && !sinks.failed);
+           (awaitReplies(loop, context, deadline, sources) && !sources.failed);
 }
 
 } // namespace
 
-PulseAnswer askPulse(std::chrono::milliseconds budget) {
-    const auto deadline = Clock::now() + budget;
-    const QuietStandardError quiet;
+PulseAnswer askThroughLibrary(const std::optional<std::string>& servers,
+                              Clock::time_point deadline) {
     PulseAnswer answer;
-    Loop loop(pa_mainloop_new());
+    const QuietStandardError quiet;
+    const Library* lib = library();
+    if (lib == nullptr) {
+        return answer;
+    }
+    Loop loop(lib->mainloopNew());
     if (!loop) {
         return answer;
     }
-    Context context(pa_context_new(pa_mainloop_get_api(loop.get()), "voxwatch"));
+    Context context(lib->contextNew(lib->mainloopApi(loop.get()), "voxwatch"));
     if (!context) {
         return answer;
     }
-    pa_context_set_state_callback(context.get(), onContextState, &answer);
+    lib->contextSetStateCallback(context.get(), onContextState, &answer);
     // Without NOAUTOSPAWN the library would start a server when it finds none.
-    if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (lib->contextConnect(context.get(), servers ? servers->c_str() : nullptr,
+                            PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         return answer;
     }
     answer.answered = connectContext(loop.get(), context.get(), deadline) &&
-                      listStreamsAndOutputs(loop.get(), context.get(), deadline, answer);
+                      listStreamsAndSources(loop.get(), context.get(), deadline, answer);
     return answer;
 }
 

@@ -1,27 +1,20 @@
 #pragma once
 
-// Asking a PulseAudio-protocol server (PulseAudio, or PipeWire through pipewire-pulse) for its
-// recording streams through the client library.
+// Asking a PulseAudio-protocol server for its recording streams through the client library,
+// for the servers the native conversation leaves to it. The library is loaded only then.
 
-#include "streams_pulse.hpp"
+#include "server_pulse.hpp"
 
 #include <chrono>
-#include <cstdint>
-#include <vector>
+#include <optional>
+#include <string>
 
 namespace voxwatch::pulse {
 
-// How a PulseAudio-protocol server answered.
-struct PulseAnswer {
-    bool reached = false;  // a server accepted the connection
-    bool answered = false; // ... and listed its recording streams (and, with one live, its
-                           // outputs) in time
-    std::vector<RecordingStream> streams;
-    std::vector<std::uint32_t> monitors; // the monitor sources of its outputs
-};
-
-// Asks the server the client library finds (never starting one), giving up after `budget`
-// for connecting and asking together.
-PulseAnswer askPulse(std::chrono::milliseconds budget);
+// Asks the server the library finds, or the servers of `servers` when given (never starting
+// one), giving up at `deadline` for connecting and asking together. Without the library
+// there is no server to reach.
+PulseAnswer askThroughLibrary(const std::optional<std::string>& servers,
+                              std::chrono::steady_clock::time_point deadline);
 
 } // namespace voxwatch::pulse

@@ -31,17 +31,23 @@ testsupport::Environment noServerEnv(const fs::path& home, const fs::path& runti
                                          {"DBUS_SESSION_BUS_ADDRESS", ""}});
 }
 
-PulseServer::PulseServer() {
+PulseServer::PulseServer(Admits admits) {
     const fs::path home = dir_.path() / "home";
     const fs::path runtime = dir_.path() / "run";
     makePrivateFolder(home);
     makePrivateFolder(runtime);
-    const std::string socketPath = socket().string();
+    std::string access = " auth-anonymous=1";
+    if (admits == Admits::ownUserOrCookie) {
+        access = " auth-anonymous=0 auth-cookie-enabled=1 auth-cookie=" + cookie().string();
+        // Others may pass through the folder to the socket, and see nothing else in it.
+        fs::permissions(dir_.path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    }
     server_ = std::make_unique<testsupport::Child>(
         std::vector<std::string>{
             "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
             "--disable-shm=yes", "--log-target=stderr", "-L",
-            "module-native-protocol-unix socket=" + socketPath + " auth-anonymous=1", "-L",
+            "module-native-protocol-unix socket=" + socket().string() + access, "-L",
             "module-null-sink sink_name=nullsink", "-L", "module-null-source source_name=nullmic"},
         noServerEnv(home, runtime), testsupport::Streams{false, false, {}});
     const auto clientEnv = env();

@@ -1,7 +1,8 @@
 // voxwatch when what it talks to fails: the sound server's connection cut after every byte of
-// the conversation in turn, the server killed while voxwatch asks it again and again, and
-// standard output closed or full. Whatever happens the program answers "0" or "1", promptly,
-// with exit status 0 and nothing on standard error.
+// the conversation in turn (over the native protocol and through the client library), the
+// server killed while voxwatch asks it again and again, client.conf files the library
+// complains about, and standard output closed or full. Whatever happens the program answers
+// "0" or "1", promptly, with exit status 0 and nothing on standard error.
 
 #include "process.hpp"
 #include "pulse_server.hpp"
@@ -92,23 +93,38 @@ struct ProxiedRun {
     bool cut = false;
 };
 
+// The two ways the program reaches a server on a local socket: over the native protocol
+// itself, when PULSE_SERVER names that one socket, or through the client library, when it
+// names a list (here a socket that is not there first).
+enum class Route { direct, library };
+
+std::string serversFor(Route route, const fs::path& listen) {
+    const std::string socket = "unix:" + listen.string();
+    return route == Route::direct
+               ? socket
+               : "unix:" + (listen.parent_path() / "none").string() + " " + socket;
+}
+
 // One run of the program whose connection to the server goes through a proxy at `listen`,
 // cut after `cutAfter` bytes from the server (or never).
-ProxiedRun runThroughProxy(PulseServer& server, const fs::path& listen,
+ProxiedRun runThroughProxy(PulseServer& server, Route route, const fs::path& listen,
                            std::optional<std::size_t> cutAfter) {
     testsupport::SocketProxy proxy(listen, server.socket(), cutAfter);
     Environment env = server.env();
-    env["PULSE_SERVER"] = "unix:" + listen.string();
+    env["PULSE_SERVER"] = serversFor(route, listen);
     ProxiedRun run{runVoxwatch(env)};
     run.serverBytes = proxy.serverBytes();
     run.cut = proxy.cut();
     return run;
 }
 
-TEST(CutConnection, AnyCutBeforeTheLastByteGivesZeroAndTheWholeConversationGivesOne) {
+class CutConnection : public ::testing::TestWithParam<Route> {};
+
+TEST_P(CutConnection, AnyCutBeforeTheLastByteGivesZeroAndTheWholeConversationGivesOne) {
+    const Route route = GetParam();
     RecordingServer recording;
     testsupport::TempDir dir;
-    const ProxiedRun whole = runThroughProxy(recording.server(), dir.path() / "whole", {});
+    const ProxiedRun whole = runThroughProxy(recording.server(), route, dir.path() / "whole", {});
     ASSERT_EQ(faultsOf(whole.result, {"1"}), "") << "through a proxy that cuts nothing";
     const std::size_t conversation = whole.serverBytes;
     ASSERT_GT(conversation, 100u);
@@ -121,7 +137,7 @@ TEST(CutConnection, AnyCutBeforeTheLastByteGivesZeroAndTheWholeConversationGives
     auto cutEach = [&](std::size_t first, std::size_t step) {
         for (std::size_t cut = first; cut <= conversation; cut += step) {
             const fs::path listen = dir.path() / ("cut" + std::to_string(cut));
-            const ProxiedRun run = runThroughProxy(recording.server(), listen, cut);
+            const ProxiedRun run = runThroughProxy(recording.server(), route, listen, cut);
             // Only the whole conversation holds the answer; any part of it must read as a
             // server that did not answer.
             std::string fault = faultsOf(run.result, {cut < conversation ? "0" : "1"});
@@ -150,6 +166,12 @@ TEST(CutConnection, AnyCutBeforeTheLastByteGivesZeroAndTheWholeConversationGives
     }
     EXPECT_EQ(faults.size(), 0u) << "cut points that went wrong, of " << conversation + 1;
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, CutConnection, ::testing::Values(Route::direct, Route::library),
+                         [](const auto& test) {
+                             return test.param == Route::direct ? "NativeProtocol"
+                                                                : "ClientLibrary";
+                         });
 
 struct TimedRun {
     RunResult result;
@@ -241,6 +263,24 @@ TEST(ClientConfiguration, AFileTheLibraryComplainsAboutLeavesStandardErrorEmpty)
     const RunResult closed =
         testsupport::run({"sh", "-c", "exec \"$0\" 2>&-", VOXWATCH_PATH}, env, prompt);
     EXPECT_EQ(faultsOf(closed, {"1"}), "") << "standard error closed";
+}
+
+// The same complaints from the user's own client.conf, which the native client reads too (the
+// file names no server, so the server of PULSE_SERVER is asked directly) and the library
+// reads when it is left a list of servers.
+TEST(ClientConfiguration, TheUsersOwnFileLeavesStandardErrorEmptyOnBothRoutes) {
+    RecordingServer recording;
+    Environment env = recording.server().env();
+    const fs::path config = fs::path(env.at("HOME")) / ".config" / "pulse" / "client.conf";
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << "no-such-setting = yes\nnot a setting at all\n";
+    EXPECT_NE(testsupport::run({"pactl", "info"}, env).err, "") << "pactl did not complain";
+
+    for (const Route route : {Route::direct, Route::library}) {
+        SCOPED_TRACE(route == Route::direct ? "native protocol" : "client library");
+        env["PULSE_SERVER"] = serversFor(route, recording.server().socket());
+        EXPECT_EQ(faultsOf(runVoxwatch(env), {"1"}), "");
+    }
 }
 
 // Standard output closed (">&-") or a device that is always full: the line cannot be written,

@@ -1,0 +1,57 @@
+#include "frames_pulse.hpp"
+
+namespace voxwatch::pulse {
+namespace {
+
+void put32(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+std::uint32_t word(const Bytes& bytes, std::size_t index) {
+    const std::size_t at = index * 4;
+    return static_cast<std::uint32_t>(bytes[at]) << 24 |
+           static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 3]);
+}
+
+} // namespace
+
+Bytes commandFrame(const Bytes& payload) {
+    Bytes frame;
+    frame.reserve(headerSize + payload.size());
+    put32(frame, static_cast<std::uint32_t>(payload.size()));
+    put32(frame, commandChannel);
+    put32(frame, 0); // offset, high word
+    put32(frame, 0); // offset, low word
+    put32(frame, 0); // flags
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+std::optional<Frame> FrameSplitter::next() {
+    if (oversized_ || pending_.size() < headerSize) {
+        return std::nullopt;
+    }
+    const std::uint32_t length = word(pending_, 0);
+    if (length > maxPayload) {
+        oversized_ = true;
+        pending_.clear();
+        return std::nullopt;
+    }
+    if (pending_.size() - headerSize < length) {
+        return std::nullopt;
+    }
+    Frame frame;
+    frame.command = word(pending_, 1) == commandChannel && word(pending_, 2) == 0 &&
+                    word(pending_, 3) == 0 && word(pending_, 4) == 0;
+    const auto payloadStart = pending_.begin() + static_cast<std::ptrdiff_t>(headerSize);
+    const auto payloadEnd = payloadStart + static_cast<std::ptrdiff_t>(length);
+    frame.payload.assign(payloadStart, payloadEnd);
+    pending_.erase(pending_.begin(), payloadEnd);
+    return frame;
+}
+
+} // namespace voxwatch::pulse

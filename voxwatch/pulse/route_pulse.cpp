@@ -1,0 +1,166 @@
+#include "route_pulse.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace voxwatch::pulse {
+namespace {
+
+constexpr std::string_view whiteSpace = " \t\n\r";
+
+// The length of a Unix socket's path the kernel takes (sun_path, with its NUL).
+constexpr std::size_t maxSocketPath = 107;
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> result;
+    while (!text.empty()) {
+        const std::size_t start = text.find_first_not_of(whiteSpace);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(start);
+        const std::size_t end = std::min(text.find_first_of(whiteSpace), text.size());
+        result.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return result;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// A server entry that is a local socket: "unix:PATH" or a path alone.
+std::optional<std::string_view> socketPath(std::string_view entry) {
+    if (startsWith(entry, "unix:")) {
+        return entry.substr(5);
+    }
+    if (startsWith(entry, "/")) {
+        return entry;
+    }
+    return std::nullopt;
+}
+
+// An entry the library can try: any local one, and network ones of a sane length. A leading
+// "{machine id}" only says which machine the entry is meant for.
+bool libraryCanTry(std::string_view entry) {
+    if (startsWith(entry, "{")) {
+        const std::size_t close = entry.find('}');
+        entry = close == std::string_view::npos ? std::string_view{} : entry.substr(close + 1);
+    }
+    if (socketPath(entry)) {
+        return true;
+    }
+    for (std::string_view prefix : {"tcp:", "tcp4:", "tcp6:"}) {
+        if (startsWith(entry, prefix)) {
+            entry.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    return entry.size() <= maxNetworkAddress;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(whiteSpace);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t end = text.find_last_not_of(whiteSpace);
+    return text.substr(start, end - start + 1);
+}
+
+Route library(std::optional<std::string> server = std::nullopt) {
+    return Route{Route::Way::library, {}, std::move(server)};
+}
+
+// A single local socket named by an absolute path the kernel takes.
+std::optional<std::string> onlySocket(std::string_view servers) {
+    const std::vector<std::string_view> entries = words(servers);
+    if (entries.size() != 1) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> path = socketPath(entries.front());
+    if (!path || !startsWith(*path, "/") || path->size() > maxSocketPath) {
+        return std::nullopt;
+    }
+    return std::string(*path);
+}
+
+} // namespace
+
+std::optional<std::string> serversForLibrary(std::string_view servers) {
+    std::string kept;
+    for (std::string_view entry : words(servers)) {
+        if (libraryCanTry(entry)) {
+            kept += kept.empty() ? "" : " ";
+            kept += entry;
+        }
+    }
+    return kept.empty() ? std::nullopt : std::optional<std::string>(kept);
+}
+
+std::vector<std::string> cookieFiles(const CookieSettings& settings) {
+    const auto given = [](const std::optional<std::string>& value) {
+        return value && !value->empty();
+    };
+    std::vector<std::string> files;
+    if (given(settings.cookieFile)) {
+        files.push_back(*settings.cookieFile);
+    }
+    if (given(settings.configHome)) {
+        files.push_back(*settings.configHome + "/pulse/cookie");
+    } else if (given(settings.home)) {
+        files.push_back(*settings.home + "/.config/pulse/cookie");
+    }
+    if (given(settings.home)) {
+        files.push_back(*settings.home + "/.pulse-cookie");
+    }
+    return files;
+}
+
+bool setsConnection(std::string_view clientConf) {
+    constexpr std::array<std::string_view, 4> keys{
+        "default-server", "cookie-file", "auto-connect-localhost", "auto-connect-display"};
+    while (!clientConf.empty()) {
+        const std::size_t end = std::min(clientConf.find('\n'), clientConf.size());
+        std::string_view line = clientConf.substr(0, end);
+        clientConf.remove_prefix(std::min(end + 1, clientConf.size()));
+        line = trimmed(line.substr(0, std::min(line.find_first_of("#;"), line.size())));
+        if (startsWith(line, ".include")) {
+            return true;
+        }
+        const std::string_view key = trimmed(line.substr(0, std::min(line.find('='), line.size())));
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The library alone reads the X root window, and client.conf; whatever else PULSE_SERVER
+// names than one local socket is left to it too.
+Route route(const ClientSettings& settings) {
+    const bool libraryKnowsMore = settings.remoteDisplay || settings.configured;
+    if (settings.server) {
+        std::optional<std::string> servers = serversForLibrary(*settings.server);
+        if (!servers) {
+            return Route{};
+        }
+        std::optional<std::string> socket = onlySocket(*servers);
+        if (socket && !libraryKnowsMore) {
+            return Route{Route::Way::sockets, {std::move(*socket)}, std::nullopt};
+        }
+        return library(std::move(servers));
+    }
+    if (libraryKnowsMore || settings.runtimePath || !settings.runtimeDir ||
+        !startsWith(*settings.runtimeDir, "/")) {
+        return library();
+    }
+    std::string user = *settings.runtimeDir + "/pulse/native";
+    if (user.size() > maxSocketPath) {
+        return library();
+    }
+    return Route{Route::Way::sockets, {std::move(user), std::string(systemSocket)}, std::nullopt};
+}
+
+} // namespace voxwatch::pulse
