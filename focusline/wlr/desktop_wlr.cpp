@@ -1,17 +1,13 @@
 // The frontmost application is the activated toplevel's, named by its app_id; no process is
 // known, so there is no path. The window list is the activated toplevel, then the others not
 // minimized, each owned by a stand-in process shared by the toplevels of one app_id: the first
-// of them with a title gives it.
+// of them with a title gives it. The toplevels come from the Wayland module.
 
 #include "desktop_wlr.hpp"
 
-#include "display_wlr.hpp"
+#include "module_loader_wlr.hpp"
 #include "toplevels_wlr.hpp"
-#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
-#include <algorithm>
-#include <cstring>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -20,104 +16,58 @@
 namespace focusline::wlr {
 namespace {
 
-// The newest version of the protocol this code knows.
-constexpr std::uint32_t managerVersion = 3;
-
-using HandleProxy = zwlr_foreign_toplevel_handle_v1;
-
-struct Session;
-
-// Which handle of which session a proxy is: the user data of each handle proxy.
-struct Binding {
-    Session* session;
-    ToplevelList::Handle handle;
-};
-
-// What the listeners write to. Bindings sit in a deque so that the addresses handed to
-// libwayland stay valid as more come.
-struct Session {
-    zwlr_foreign_toplevel_manager_v1* manager = nullptr;
+// The sink's side: the module's events go into a toplevel list. No exception may unwind
+// into the module, which has a runtime of its own: a list that could not take an event is
+// given up, and the desktop has no frontmost application.
+struct Listing {
     ToplevelList list;
-    std::vector<HandleProxy*> proxies;
-    std::deque<Binding> bindings;
+    bool intact = true;
 };
 
-Binding& bindingOf(void* data) {
-    return *static_cast<Binding*>(data);
-}
-
-void onTitle(void* data, HandleProxy*, const char* title) {
-    auto& binding = bindingOf(data);
-    binding.session->list.title(binding.handle, title);
-}
-
-void onAppId(void* data, HandleProxy*, const char* appId) {
-    auto& binding = bindingOf(data);
-    binding.session->list.appId(binding.handle, appId);
-}
-
-void onOutputEnter(void*, HandleProxy*, wl_output*) {}
-void onOutputLeave(void*, HandleProxy*, wl_output*) {}
-
-void onState(void* data, HandleProxy*, wl_array* state) {
-    auto& binding = bindingOf(data);
-    binding.session->list.state(
-        binding.handle, std::string_view(static_cast<const char*>(state->data), state->size));
-}
-
-void onDone(void* data, HandleProxy*) {
-    auto& binding = bindingOf(data);
-    binding.session->list.done(binding.handle);
-}
-
-void onClosed(void* data, HandleProxy*) {
-    auto& binding = bindingOf(data);
-    binding.session->list.closed(binding.handle);
-}
-
-void onParent(void*, HandleProxy*, HandleProxy*) {}
-
-const zwlr_foreign_toplevel_handle_v1_listener handleListener{
-    onTitle, onAppId, onOutputEnter, onOutputLeave, onState, onDone, onClosed, onParent};
-
-void onToplevel(void* data, zwlr_foreign_toplevel_manager_v1*, HandleProxy* proxy) {
-    auto* session = static_cast<Session*>(data);
-    auto handle = session->list.created();
-    session->proxies.push_back(proxy);
-    session->bindings.push_back({session, handle});
-    zwlr_foreign_toplevel_handle_v1_add_listener(proxy, &handleListener, &session->bindings.back());
-}
-
-void onFinished(void*, zwlr_foreign_toplevel_manager_v1*) {}
-
-const zwlr_foreign_toplevel_manager_v1_listener managerListener{onToplevel, onFinished};
-
-void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-              std::uint32_t version) {
-    auto* session = static_cast<Session*>(data);
-    if (session->manager != nullptr ||
-        std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0) {
+template <typename Step>
+void guarded(void* context, Step step) {
+    auto& listing = *static_cast<Listing*>(context);
+    if (!listing.intact) {
         return;
     }
-    session->manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
-        wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface,
-                         std::min(version, managerVersion)));
-    zwlr_foreign_toplevel_manager_v1_add_listener(session->manager, &managerListener, session);
+    try {
+        step(listing.list);
+    } catch (...) {
+        listing.intact = false;
+    }
 }
 
-void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+std::size_t onCreated(void* context) {
+    std::size_t handle = 0;
+    guarded(context, [&](ToplevelList& list) { handle = list.created(); });
+    return handle;
+}
 
-const wl_registry_listener registryListener{onGlobal, onGlobalRemove};
+void onTitle(void* context, std::size_t handle, const char* text) {
+    guarded(context, [&](ToplevelList& list) { list.title(handle, text); });
+}
 
-// Every proxy made is destroyed before the connection goes.
-void release(Session& session, wl_registry* registry) {
-    for (auto* proxy : session.proxies) {
-        zwlr_foreign_toplevel_handle_v1_destroy(proxy);
-    }
-    if (session.manager != nullptr) {
-        zwlr_foreign_toplevel_manager_v1_destroy(session.manager);
-    }
-    wl_registry_destroy(registry);
+void onAppId(void* context, std::size_t handle, const char* text) {
+    guarded(context, [&](ToplevelList& list) { list.appId(handle, text); });
+}
+
+void onState(void* context, std::size_t handle, const void* bytes, std::size_t size) {
+    guarded(context, [&](ToplevelList& list) {
+        list.state(handle, std::string_view(static_cast<const char*>(bytes), size));
+    });
+}
+
+void onDone(void* context, std::size_t handle) {
+    guarded(context, [&](ToplevelList& list) { list.done(handle); });
+}
+
+void onClosed(void* context, std::size_t handle) {
+    guarded(context, [&](ToplevelList& list) { list.closed(handle); });
+}
+
+int onSettled(void* context) {
+    const auto& listing = *static_cast<const Listing*>(context);
+    return !listing.intact || listing.list.settled() ? 1 : 0;
 }
 
 class WlrApplication final : public Application {
@@ -162,27 +112,21 @@ private:
 
 } // namespace
 
-// The first roundtrip brings the globals, the second the toplevels with their initial
-// details; a compositor that sends those in pieces gets more roundtrips until the deadline.
 std::unique_ptr<Desktop> openWlrDesktop() {
-    Display display(std::chrono::steady_clock::now() + answerTime);
-    if (!display.usable()) {
+    const auto read = loadModuleReader();
+    if (read == nullptr) {
         return nullptr;
     }
-    Session session;
-    auto* registry = wl_display_get_registry(display.get());
-    wl_registry_add_listener(registry, &registryListener, &session);
-    if (!display.roundtrip() || session.manager == nullptr) {
-        release(session, registry);
+    Listing listing;
+    const focusline_wlr_sink sink{&listing, onCreated, onTitle,  onAppId,
+                                  onState,  onDone,    onClosed, onSettled};
+    if (read(&sink, static_cast<unsigned>(answerTime.count())) == 0) {
         return nullptr;
     }
-    bool answering = display.roundtrip();
-    while (answering && !session.list.settled()) {
-        answering = display.roundtrip();
+    if (!listing.intact) {
+        return std::make_unique<WlrDesktop>(std::vector<Toplevel>{});
     }
-    auto toplevels = session.list.toplevels();
-    release(session, registry);
-    return std::make_unique<WlrDesktop>(std::move(toplevels));
+    return std::make_unique<WlrDesktop>(listing.list.toplevels());
 }
 
 } // namespace focusline::wlr

@@ -24,6 +24,8 @@ using testsupport::run;
 using testsupport::RunResult;
 
 const std::vector<std::string> programs{"focusline", "handpulse", "voxwatch"};
+// The shared object focusline loads for a Wayland compositor, under the prefix.
+const std::string focuslineModule = FOCUSLINE_MODULE;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -216,9 +218,14 @@ TEST_F(DebPackage, ControlArchiveHoldsOnlyTheControlFileAndChecksums) {
 
 TEST_F(DebPackage, DependsNamesThePackagesOfTheLibrariesTheProgramsLoad) {
     std::set<std::string> expected;
+    std::vector<std::string> objects;
     for (const auto& program : programs) {
-        const std::set<std::string> packages = packagesLoadedBy(installed("usr/bin/" + program));
-        EXPECT_FALSE(packages.empty()) << program << " loads no library";
+        objects.push_back("usr/bin/" + program);
+    }
+    objects.push_back("usr/" + focuslineModule);
+    for (const auto& object : objects) {
+        const std::set<std::string> packages = packagesLoadedBy(installed(object));
+        EXPECT_FALSE(packages.empty()) << object << " loads no library";
         expected.insert(packages.begin(), packages.end());
     }
     const std::string depends = field("Depends");
@@ -233,7 +240,7 @@ TEST_F(DebPackage, DependsNamesThePackagesOfTheLibrariesTheProgramsLoad) {
     EXPECT_NE(libc->find("(>= 2."), std::string::npos) << *libc;
 }
 
-TEST_F(DebPackage, HoldsExactlyTheProgramsAndTheirManualPages) {
+TEST_F(DebPackage, HoldsExactlyTheProgramsTheirManualPagesAndFocuslinesModule) {
     const std::string listing = output({"dpkg-deb", "-c", deb_.string()});
     expectNoBuildPaths(listing);
 
@@ -253,14 +260,19 @@ TEST_F(DebPackage, HoldsExactlyTheProgramsAndTheirManualPages) {
             EXPECT_EQ(mode, program ? "-rwxr-xr-x" : "-rw-r--r--") << line;
         }
     }
-    std::set<std::string> expected;
+    std::set<std::string> expected{"./usr/" + focuslineModule};
     for (const auto& program : programs) {
         expected.insert("./usr/bin/" + program);
         expected.insert("./usr/share/man/man1/" + program + ".1.gz");
     }
     EXPECT_EQ(files, expected);
-    EXPECT_EQ(folders, (std::set<std::string>{"./usr/", "./usr/bin/", "./usr/share/",
-                                              "./usr/share/man/", "./usr/share/man/man1/"}));
+    std::set<std::string> expectedFolders{"./usr/", "./usr/bin/", "./usr/share/",
+                                          "./usr/share/man/", "./usr/share/man/man1/"};
+    for (fs::path folder = fs::path("./usr/" + focuslineModule).parent_path(); folder != "./usr";
+         folder = folder.parent_path()) {
+        expectedFolders.insert(folder.string() + "/");
+    }
+    EXPECT_EQ(folders, expectedFolders);
 }
 
 TEST_F(DebPackage, ManualPagesAreCompressedAndCarryTheVersion) {

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -176,6 +178,28 @@ TEST_F(Faults, ASilentSwaySocketPassesToTheNextBackend) {
     EXPECT_EQ(focuslineLine(env), "{}");
     ::close(swayListener);
     ::close(waylandListener);
+}
+
+// focusline's Wayland module sits at a fixed place beside the program, found from the
+// program's own path. A copy of the program without it, or with a file there that is no shared
+// object, cannot speak the foreign-toplevel protocol and goes on to the next backend (here
+// there is none); with the module in its place the copy answers as the build does.
+TEST_F(Faults, WithoutAUsableWaylandModuleTheRunPassesToTheNextBackend) {
+    namespace fs = std::filesystem;
+    const fs::path tree = relays.path() / "tree";
+    const fs::path program = tree / "bin" / "focusline";
+    const fs::path module = tree / FOCUSLINE_MODULE_DIR / "focusline-wlr.so";
+    fs::create_directories(program.parent_path());
+    fs::create_directories(module.parent_path());
+    fs::copy_file(builtFocusline(), program);
+    const auto env = focuslineEnv(session, Backend::foreignToplevel);
+
+    EXPECT_EQ(programLine(program, env), "{}") << "no module";
+    std::ofstream(module) << "not a shared object\n";
+    EXPECT_EQ(programLine(program, env), "{}") << "a module that does not load";
+    fs::copy_file(builtWaylandModule(), module, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(programLine(program, env),
+              record(Backend::foreignToplevel, "org.example.app", "", "Titled").dump());
 }
 
 } // namespace

@@ -188,6 +188,18 @@ std::string focuslineLine(const Environment& env) {
     return checkedLine({FOCUSLINE_PATH}, env);
 }
 
+std::string programLine(const std::filesystem::path& program, const Environment& env) {
+    return checkedLine({program.string()}, env);
+}
+
+std::filesystem::path builtFocusline() {
+    return FOCUSLINE_PATH;
+}
+
+std::filesystem::path builtWaylandModule() {
+    return FOCUSLINE_MODULE_PATH;
+}
+
 ordered_json focuslineThroughXWayland(const SwaySession& session) {
     auto env = session.clientEnv();
     env.erase("WAYLAND_DISPLAY");

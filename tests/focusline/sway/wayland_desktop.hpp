@@ -80,6 +80,11 @@ nlohmann::ordered_json focusline(const SwaySession& session, Backend backend,
                                  const Environment& changes = {});
 // The same, checked in the same way; the line as written, without its line feed.
 std::string focuslineLine(const Environment& env);
+// The same for a copy of the program at `program`.
+std::string programLine(const std::filesystem::path& program, const Environment& env);
+// The program as built, and its Wayland module.
+std::filesystem::path builtFocusline();
+std::filesystem::path builtWaylandModule();
 // The environment of a run through `backend`.
 Environment focuslineEnv(const SwaySession& session, Backend backend);
 // Runs focusline, checked in the same way, with only XWayland's X display to ask (neither
