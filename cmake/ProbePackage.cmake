@@ -32,9 +32,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PROBES_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# voxwatch loads the PulseAudio client library only for the servers it does not reach itself
-# (a network server, one named in client.conf...), so dpkg-shlibdeps does not see it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libpulse0)
+# Libraries loaded at run time, which dpkg-shlibdeps does not see: voxwatch loads the
+# PulseAudio client library only for the servers it does not reach itself (a network server,
+# one named in client.conf...), focusline the X library only to decode a COMPOUND_TEXT title.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpulse0, libx11-6")
 # desktop-probes_<version>_<architecture>.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
