@@ -9,8 +9,8 @@ void prefetchClientIds(xcb_connection_t* c) {
 }
 
 // Every client's resource ids share the bits outside the setup's resource mask, so a
-// window's id tells its client; the server answers once per client, naming that base. A spec
-// naming no client stands for every client.
+// window's id tells its client; the server answers once per client, naming that base. A
+// query naming client 0 asks about every client.
 ClientPids::ClientPids(const Connection& connection)
     : c_(connection.xcb()), clientBits_(connection.clientBits()) {
     const auto* extension = xcb_get_extension_data(c_, &xcb_res_id);
