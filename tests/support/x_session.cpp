@@ -161,6 +161,21 @@ std::string i3Configuration(const XServer& server) {
     return path.string();
 }
 
+// fluxbox restores the wallpaper at start with fbsetbg, which, finding no program to set one
+// with, pops up an xmessage window saying so, seconds later, that takes the focus from the
+// test's windows (and outlives the test). This fluxbox finds a fbsetbg that does nothing first
+// on its PATH.
+Environment withoutWallpaperSetter(const XServer& server, Environment env) {
+    auto bin = server.home() / "fluxbox-bin";
+    std::filesystem::create_directories(bin);
+    auto script = bin / "fbsetbg";
+    std::ofstream(script) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(script, std::filesystem::perms(0755));
+    auto path = env.find("PATH");
+    env["PATH"] = bin.string() + (path != env.end() ? ":" + path->second : std::string());
+    return env;
+}
+
 // xfconfd's place differs between architectures.
 std::string xfconfdPath() {
     for (const auto& lib : std::filesystem::directory_iterator("/usr/lib")) {
@@ -183,6 +198,7 @@ WindowManager::WindowManager(const XServer& server, Manager manager) : manager_(
         break;
     case Manager::fluxbox:
         argv = {"fluxbox"};
+        env = withoutWallpaperSetter(server, env);
         break;
     case Manager::icewm:
         argv = {"icewm"};
