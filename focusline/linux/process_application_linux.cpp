@@ -24,6 +24,14 @@ std::optional<std::string> executablePath(std::int32_t pid) {
     }
 }
 
+std::optional<FileUrl> executableFileUrl(const std::optional<std::string>& path) {
+    if (!path) {
+        return std::nullopt;
+    }
+    auto file = path->substr(path->rfind('/') + 1);
+    return FileUrl{*path, file.substr(0, file.rfind('.'))};
+}
+
 ProcessApplication::ProcessApplication(std::optional<std::string> name,
                                        std::optional<std::int32_t> pid)
     : name_(std::move(name)), pid_(pid) {}
@@ -37,12 +45,7 @@ std::optional<FileUrl> ProcessApplication::bundleURL() {
 }
 
 std::optional<FileUrl> ProcessApplication::executableURL() {
-    auto path = pid_ ? executablePath(*pid_) : std::nullopt;
-    if (!path) {
-        return std::nullopt;
-    }
-    auto file = path->substr(path->rfind('/') + 1);
-    return FileUrl{*path, file.substr(0, file.rfind('.'))};
+    return executableFileUrl(pid_ ? executablePath(*pid_) : std::nullopt);
 }
 
 std::int32_t ProcessApplication::processIdentifier() {

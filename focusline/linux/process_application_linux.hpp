@@ -18,6 +18,9 @@ inline constexpr std::int32_t unknownProcessId = -1;
 // The target of /proc/PID/exe as UTF-8; nothing when it cannot be read.
 std::optional<std::string> executablePath(std::int32_t pid);
 
+// The executable at `path` as a file URL, named by its file name without the extension.
+std::optional<FileUrl> executableFileUrl(const std::optional<std::string>& path);
+
 // The name and process id are fetched when the application is found; the executable's path
 // is read when asked for.
 class ProcessApplication final : public Application {

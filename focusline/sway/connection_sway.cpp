@@ -1,5 +1,6 @@
 #include "connection_sway.hpp"
 
+#include "await_linux.hpp"
 #include "ipc_sway.hpp"
 
 #include <algorithm>
@@ -31,26 +32,6 @@ public:
 private:
     int fd_;
 };
-
-// Waits until the socket is ready for `events` or the deadline passes; false on timeout or
-// error.
-bool await(int fd, short events, Deadline deadline) {
-    for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                                 std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        pollfd entry{fd, events, 0};
-        int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-        if (ready > 0) {
-            return true;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-}
 
 bool connectTo(int fd, std::string_view path, Deadline deadline) {
     sockaddr_un address{};

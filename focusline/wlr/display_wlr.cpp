@@ -1,5 +1,7 @@
 #include "display_wlr.hpp"
 
+#include "await_linux.hpp"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -30,24 +32,6 @@ std::optional<std::string> socketPath() {
         return std::nullopt;
     }
     return std::string(runtime) + "/" + name;
-}
-
-bool await(int fd, short events, Deadline deadline) {
-    for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                                 std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        pollfd entry{fd, events, 0};
-        int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-        if (ready > 0) {
-            return true;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return false;
-        }
-    }
 }
 
 // A non-blocking connection: a blocking connect to a listener whose backlog is full would

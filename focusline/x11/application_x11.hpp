@@ -11,9 +11,6 @@
 
 namespace focusline::x11 {
 
-// The target of /proc/PID/exe as UTF-8; nothing when it cannot be read.
-std::optional<std::string> executablePath(std::int32_t pid);
-
 // The class name and process ids were fetched when the application was found: `pid` owns the
 // active window (as the server knows it, else as _NET_WM_PID says), `named` is the one
 // _NET_WM_PID names. The executable's path is read when asked for (applicationPath).
