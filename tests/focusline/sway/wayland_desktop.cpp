@@ -1,5 +1,6 @@
 #include "wayland_desktop.hpp"
 
+#include "x_desktop.hpp"
 #include "x_session.hpp"
 
 #include <cerrno>
@@ -178,7 +179,7 @@ std::string checkedLine(const std::vector<std::string>& argv, const Environment&
     EXPECT_TRUE(result.out.ends_with("\n")) << result.out;
     EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
     auto line = result.out.substr(0, result.out.find('\n'));
-    EXPECT_TRUE(emptyObjectOrRecord(line)) << line;
+    EXPECT_TRUE(focusline_e2e::emptyObjectOrRecord(line)) << line;
     return line;
 }
 
@@ -225,24 +226,6 @@ ordered_json record(Backend backend, const std::string& name, const std::filesys
     std::string path =
         backend == Backend::swayIpc ? std::filesystem::canonical(program).string() : "";
     return ordered_json{{"name", name}, {"path", path}, {"title", title}};
-}
-
-bool emptyObjectOrRecord(const std::string& line) {
-    if (line == "{}") {
-        return true;
-    }
-    auto parsed = ordered_json::parse(line, nullptr, false);
-    if (!parsed.is_object() || parsed.size() != 3) {
-        return false;
-    }
-    const char* keys[] = {"name", "path", "title"};
-    std::size_t i = 0;
-    for (const auto& [key, value] : parsed.items()) {
-        if (key != keys[i++] || !value.is_string()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace focusline_wayland

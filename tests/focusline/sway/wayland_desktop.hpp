@@ -98,8 +98,4 @@ nlohmann::ordered_json focuslineThroughXWayland(const SwaySession& session);
 nlohmann::ordered_json record(Backend backend, const std::string& name,
                               const std::filesystem::path& program, const std::string& title);
 
-// Whether `line` is the empty object or a record: exactly the string members name, path and
-// title, in that order.
-bool emptyObjectOrRecord(const std::string& line);
-
 } // namespace focusline_wayland
