@@ -1,6 +1,6 @@
 #pragma once
 
-// When the last event of each type happened, as the X11 backend stamps the events it reads:
+// When the last event of each type happened, as the Linux backends report the events they read:
 // one set of stamps for every event of the session, one for input from the devices only.
 
 #include "event_types.hpp"
@@ -8,7 +8,7 @@
 #include <array>
 #include <limits>
 
-namespace handpulse::x11 {
+namespace handpulse::chooser {
 
 // The monotonic time of the last event of each type; minus infinity for none yet, so that the
 // seconds since it come out as positive infinity.
@@ -41,4 +41,4 @@ struct EventStamps {
     LastEvents device; // only events from the input devices
 };
 
-} // namespace handpulse::x11
+} // namespace handpulse::chooser
