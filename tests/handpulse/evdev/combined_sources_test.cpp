@@ -1,0 +1,61 @@
+// The two sources at once: the devices and an X server. The server is an Xephyr nested in an
+// Xvfb, whose input comes from the outer server through Xephyr's own devices, which are not
+// XTEST devices: to handpulse on the nested display, input from a device, as a real keyboard's
+// reaches a real X server. Beside it, fake devices in a private mount namespace. The input of a
+// virtual device reaches the X server too, through its driver, where it looks like any device's:
+// so a key from the outer server right after one from a virtual device is that device's input,
+// and software; right after a real device's, or with no device input at all, it is a device's.
+
+#include "device_namespace.hpp"
+#include "monitor_session.hpp"
+
+#include <gtest/gtest.h>
+#include <linux/input.h>
+
+namespace handpulse::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CombinedSources, EachSourceKeepsItsWordAndAVirtualDevicesKeysStaySoftware) {
+    ASSERT_NO_THROW(enterDeviceNamespace());
+    ASSERT_TRUE(testsupport::onPath("Xvfb") && testsupport::onPath("Xephyr") &&
+                testsupport::onPath("xdotool"))
+        << "Xvfb, Xephyr and xdotool are installed by tools/setup test";
+    FakeDevice keyboard(3, keyboardSpec());
+    FakeDevice virtualKeyboard(9, virtualKeyboardSpec());
+    testsupport::XServer outer;
+    NestedServer nested(outer);
+    auto monitor = startMonitor(nested.env());
+    ASSERT_EQ(monitor->readLine(3s).value_or("(no line)"), idleLine);
+
+    // The devices' key first, read before the server's copy of it comes, as the kernel hands a
+    // key to every reader at once and the server passes it on after.
+    auto keyThenServer = [&](FakeDevice* device) {
+        return [&, device] {
+            if (device != nullptr) {
+                if (!device->write(frame({{EV_KEY, KEY_E, 1}}))) {
+                    return false;
+                }
+                testsupport::waitUntil([&] { return device->drained(); }, 1s);
+            }
+            return xdotool(outer.env(), {"key", "e"});
+        };
+    };
+    auto first = [](const std::vector<std::string>& lines) {
+        return lines.empty() ? std::string("(no line)") : lines.front();
+    };
+    EXPECT_EQ(first(linesAfterInput(*monitor, keyThenServer(nullptr))), "1 0 0 0")
+        << "the server's device key alone";
+    EXPECT_EQ(first(linesAfterInput(*monitor, keyThenServer(&virtualKeyboard))), "1 0 0 1")
+        << "a virtual device's key, as the devices and the server see it";
+    EXPECT_EQ(first(linesAfterInput(*monitor, keyThenServer(&keyboard))), "1 0 0 0")
+        << "a real device's key, as both see it";
+    EXPECT_EQ(first(linesAfterInput(*monitor, nested.env(), {"key", "f"})), "1 0 0 1")
+        << "an XTEST key, which no device sees";
+    monitor->stop();
+    EXPECT_EQ(monitor->readAllStderr(1s), "");
+}
+
+} // namespace
+} // namespace handpulse::testing
