@@ -29,8 +29,13 @@ std::vector<std::uint8_t> setupRequest(std::string_view authName,
     put<std::uint16_t>(request, 4, 0);
     put(request, 6, static_cast<std::uint16_t>(nameLength));
     put(request, 8, static_cast<std::uint16_t>(dataLength));
-    std::memcpy(request.data() + 12, authName.data(), nameLength);
-    std::memcpy(request.data() + 12 + padded(nameLength), authData.data(), dataLength);
+    // An empty name or data may have no storage at all.
+    if (nameLength > 0) {
+        std::memcpy(request.data() + 12, authName.data(), nameLength);
+    }
+    if (dataLength > 0) {
+        std::memcpy(request.data() + 12 + padded(nameLength), authData.data(), dataLength);
+    }
     return request;
 }
 
