@@ -19,11 +19,14 @@ timespec timeout(double seconds) {
     return {static_cast<time_t>(whole), static_cast<long>((clamped - whole) * 1e9)};
 }
 
-// After a wake-up that brought input nothing is watched this long, so a stream of input costs
+// After a wake-up that brought input nothing is watched for a while, so a stream of input costs
 // a few dozen wake-ups a second instead of one per event. Input that comes meanwhile is stamped
-// when it is read, at most this much after it happened: inside the overlap of consecutive
-// windows. A device's own buffer holds more than comes in this time from the fastest mouse.
-constexpr double batchDelay = 0.02;
+// when it is read, at most that much after it happened: inside the overlap of consecutive
+// windows. The X server keeps what it has to send for as long as it takes; a device's buffer in
+// the kernel holds about 40 ms of the fastest mouse's records (128 records, at 3 or 4 a
+// millisecond), after which the kernel drops the older ones, so the devices are read sooner.
+constexpr double deviceBatchDelay = 0.02;
+constexpr double serverBatchDelay = 0.04;
 
 } // namespace
 
@@ -61,11 +64,12 @@ void runLoop(evdev::Devices& devices, x11::XInput& x, Timer& timer) {
         x.addWaits(fds);
         timespec wait = timeout(due - now);
         int ready = ::ppoll(fds.data(), fds.size(), std::isfinite(due) ? &wait : nullptr, nullptr);
-        bool input = false;
+        bool deviceInput = false;
+        bool serverInput = false;
         if (ready > 0) {
             std::span<const pollfd> all(fds);
-            input = devices.ready(all.first(deviceWaits));
-            input = x.ready(all.subspan(deviceWaits)) || input;
+            deviceInput = devices.ready(all.first(deviceWaits));
+            serverInput = x.ready(all.subspan(deviceWaits));
         }
         now = monotonicNow();
         if (now >= due) {
@@ -76,8 +80,8 @@ void runLoop(evdev::Devices& devices, x11::XInput& x, Timer& timer) {
             x.connectIfDue(monotonicNow());
             timer.due = nextFiring(timer.due, timer.interval, monotonicNow());
             quietUntil = -infinity;
-        } else if (input) {
-            quietUntil = now + batchDelay;
+        } else if (deviceInput || serverInput) {
+            quietUntil = now + (deviceInput ? deviceBatchDelay : serverBatchDelay);
         }
     }
 }
