@@ -9,6 +9,7 @@
 #include "device_namespace.hpp"
 #include "monitor_session.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <linux/input.h>
 
@@ -30,29 +31,35 @@ TEST(CombinedSources, EachSourceKeepsItsWordAndAVirtualDevicesKeysStaySoftware) 
     ASSERT_EQ(monitor->readLine(3s).value_or("(no line)"), idleLine);
 
     // The devices' key first, read before the server's copy of it comes, as the kernel hands a
-    // key to every reader at once and the server passes it on after.
+    // key to every reader at once and the server passes it on after. Each step right after a
+    // line, whose next line holds it and is the line the next step follows.
     auto keyThenServer = [&](FakeDevice* device) {
-        return [&, device] {
-            if (device != nullptr) {
-                if (!device->write(frame({{EV_KEY, KEY_E, 1}}))) {
-                    return false;
-                }
-                testsupport::waitUntil([&] { return device->drained(); }, 1s);
+        if (device != nullptr) {
+            if (!device->write(frame({{EV_KEY, KEY_E, 1}})) ||
+                !testsupport::waitUntil([&] { return device->drained(); }, 1s)) {
+                return false;
             }
-            return xdotool(outer.env(), {"key", "e"});
-        };
+        }
+        return xdotool(outer.env(), {"key", "e"});
     };
-    auto first = [](const std::vector<std::string>& lines) {
-        return lines.empty() ? std::string("(no line)") : lines.front();
+    const std::vector<std::function<bool()>> steps = {
+        // The server's device key alone.
+        [&] { return keyThenServer(nullptr); },
+        // A virtual device's key, as the devices and the server see it.
+        [&] { return keyThenServer(&virtualKeyboard); },
+        // A real device's key, as both see it.
+        [&] { return keyThenServer(&keyboard); },
+        // An XTEST key, which no device sees.
+        [&] {
+            return xdotool(nested.env(), {"key", "f"});
+        },
     };
-    EXPECT_EQ(first(linesAfterInput(*monitor, keyThenServer(nullptr))), "1 0 0 0")
-        << "the server's device key alone";
-    EXPECT_EQ(first(linesAfterInput(*monitor, keyThenServer(&virtualKeyboard))), "1 0 0 1")
-        << "a virtual device's key, as the devices and the server see it";
-    EXPECT_EQ(first(linesAfterInput(*monitor, keyThenServer(&keyboard))), "1 0 0 0")
-        << "a real device's key, as both see it";
-    EXPECT_EQ(first(linesAfterInput(*monitor, nested.env(), {"key", "f"})), "1 0 0 1")
-        << "an XTEST key, which no device sees";
+    std::vector<std::string> lines;
+    for (const auto& step : steps) {
+        lines.push_back(step() ? monitor->readLine(3s).value_or("(no line)")
+                               : "(the input could not be made)");
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"1 0 0 0", "1 0 0 1", "1 0 0 0", "1 0 0 1"}));
     monitor->stop();
     EXPECT_EQ(monitor->readAllStderr(1s), "");
 }

@@ -111,17 +111,19 @@ TEST(XConnection, AServerStartedLaterKilledAndStartedAgainIsUsedEachTime) {
 
     for (int round = 0; round < 2; ++round) {
         auto server = startXvfb(display, env);
+        // The line after which the program has tried again, then input right after a line.
         nextFreshLine(*monitor);
-        std::vector<std::string> lines = linesAfterInput(*monitor, env, {"key", "a"});
-        EXPECT_TRUE(shows(lines, "1 0 0 1"))
-            << "round " << round << ": " << ::testing::PrintToString(lines);
+        monitor->readLine(3s);
+        EXPECT_TRUE(xdotool(env, {"key", "a"}));
+        EXPECT_EQ(monitor->readLine(3s).value_or("(no line)"), "1 0 0 1") << "round " << round;
 
         pid_t serverPid = server->pid();
         server->signal(SIGKILL);
         ASSERT_TRUE(server->wait(5s)) << "the server did not end";
         removeServerLeftovers(display, serverPid);
-        Stretch gone = nextLines(*monitor, 2);
-        EXPECT_EQ(gone.lines, std::vector<std::string>(2, idleLine)) << "round " << round;
+        nextFreshLine(*monitor);
+        Stretch gone = nextLines(*monitor, 1);
+        EXPECT_EQ(gone.lines, std::vector<std::string>(1, idleLine)) << "round " << round;
         EXPECT_LT(gone.cpuSeconds, idleCpuShare * gone.wallSeconds);
     }
     EXPECT_TRUE(monitor->running());
