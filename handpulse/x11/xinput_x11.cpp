@@ -31,8 +31,9 @@ Bytes replyBytes(const T& reply) {
 constexpr double lookupPatience = 0.25;
 // How long a tick waits for the pointer's position, which delays its line.
 constexpr double positionPatience = 0.1;
-// A server that is absent, refuses us or went away is tried again after this long.
-constexpr double retryInterval = 0.5;
+// A server that is absent, refuses us or went away is tried again at a tick, no sooner than this
+// after the last attempt: once a second, with room for a tick that comes a little early.
+constexpr double retryInterval = 0.9;
 // Properties asked for at a time: their requests never fill the socket of a server that stops
 // reading, where XCB would wait to write the rest.
 constexpr std::size_t propertyBatch = 256;

@@ -8,6 +8,7 @@
 
 #include "device_namespace.hpp"
 #include "monitor_session.hpp"
+#include "x_client.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -33,6 +34,10 @@ TEST(CombinedSources, EachSourceKeepsItsWordAndAVirtualDevicesKeysStaySoftware) 
     // The devices' key first, read before the server's copy of it comes, as the kernel hands a
     // key to every reader at once and the server passes it on after. Each step right after a
     // line, whose next line holds it and is the line the next step follows.
+    // The outer server's key comes through the test's own XTEST client, at once: a quarter of
+    // a second is all the server's copy may lag behind the device's key.
+    XClient outerKeys(outer.display());
+    constexpr std::uint8_t keycodeE = KEY_E + 8; // X keycodes are the kernel's, 8 up
     auto keyThenServer = [&](FakeDevice* device) {
         if (device != nullptr) {
             if (!device->write(frame({{EV_KEY, KEY_E, 1}})) ||
@@ -40,7 +45,7 @@ TEST(CombinedSources, EachSourceKeepsItsWordAndAVirtualDevicesKeysStaySoftware) 
                 return false;
             }
         }
-        return xdotool(outer.env(), {"key", "e"});
+        return outerKeys.pressKey(keycodeE);
     };
     const std::vector<std::function<bool()>> steps = {
         // The server's device key alone.

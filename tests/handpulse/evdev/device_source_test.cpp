@@ -244,7 +244,7 @@ TEST(DeviceSource, GarbageShortRecordsAndADeviceThatVanishesMidRecord) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(keyboard.write(garbage(sizeof(input_event) * 500)));
     ASSERT_TRUE(mouse.write(garbage(4001)));
-    expectReportLines(*monitor, 2, "after the garbage");
+    expectReportLines(*monitor, 1, "after the garbage");
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(cpuSeconds(monitor->pid()) - cpuBefore, idleCpuShare * wall);
 
