@@ -62,11 +62,13 @@ void runLoop(evdev::Devices& devices, x11::XInput& x, Timer& timer) {
         devices.addWaits(fds);
         std::size_t deviceWaits = fds.size();
         x.addWaits(fds);
-        timespec wait = timeout(due - now);
-        int ready = ::ppoll(fds.data(), fds.size(), std::isfinite(due) ? &wait : nullptr, nullptr);
+        timespec wait = timeout(x.pending() ? 0.0 : due - now);
+        bool pending = x.pending();
+        int ready = ::ppoll(fds.data(), fds.size(), std::isfinite(due) || pending ? &wait : nullptr,
+                            nullptr);
         bool deviceInput = false;
         bool serverInput = false;
-        if (ready > 0) {
+        if (ready > 0 || pending) {
             std::span<const pollfd> all(fds);
             deviceInput = devices.ready(all.first(deviceWaits));
             serverInput = x.ready(all.subspan(deviceWaits));

@@ -364,7 +364,7 @@ Opener::Progress Opener::receive() {
     }
 }
 
-xcb_connection_t* Opener::adopt() {
+xcb_connection_t* Opener::adopt(Relay& relay) {
     if (stage_ != Stage::receiving || received_ != answer_.size() || received_ <= setupHeadSize) {
         abandon();
         return nullptr;
@@ -391,14 +391,28 @@ xcb_connection_t* Opener::adopt() {
     if (written) {
         // XCB's own connection request goes into the pair, where nobody reads it.
         connection = ::xcb_connect_to_fd(pair[0], nullptr);
+        // From now on XCB's descriptor is one end of a stream pair whose other end the relay
+        // holds, with the server's socket.
+        int stream[2] = {-1, -1};
         if (::xcb_connection_has_error(connection) != 0) {
             // XCB closed its end itself.
             ::xcb_disconnect(connection);
             connection = nullptr;
-        } else if (::dup3(fd_, pair[0], O_CLOEXEC) < 0) {
-            // XCB's descriptor becomes the server's socket; XCB made it non-blocking, as ours is.
+        } else if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, stream) !=
+                       0 ||
+                   ::dup3(stream[0], pair[0], O_CLOEXEC) < 0) {
             ::xcb_disconnect(connection);
             connection = nullptr;
+        } else {
+            ::fcntl(pair[0], F_SETFL, O_NONBLOCK);
+            relay.start(fd_, stream[1]);
+            fd_ = -1;
+            stream[1] = -1;
+        }
+        for (int end : stream) {
+            if (end >= 0) {
+                ::close(end);
+            }
         }
     } else {
         ::close(pair[0]);

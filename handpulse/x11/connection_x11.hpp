@@ -6,7 +6,8 @@
 // would wait for that answer without a limit, and it writes a refusal's reason to standard
 // error itself. So the answer is read here, and only an accepting one is handed to XCB: XCB is
 // started on one end of a socket pair that already holds a copy of the answer, and once it has
-// read it, that end is made the server's socket. XCB never sees a refusal.
+// read it, that end is given a relay (relay_x11.hpp) to the server's socket, so that XCB never
+// sees a refusal, nor a packet that is not whole.
 //
 // The display is the one $DISPLAY names: a local one (":N", "unix:N") through its Unix socket
 // (the abstract one first, then /tmp/.X11-unix/XN), or one over TCP at a numeric address or
@@ -14,6 +15,8 @@
 // service, which can wait for seconds, and is not reached. The cookie is the
 // MIT-MAGIC-COOKIE-1 that the authority file ($XAUTHORITY, else ~/.Xauthority) holds for the
 // display, read when the socket is connected.
+
+#include "relay_x11.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,9 +52,10 @@ public:
     // Goes on as far as it can without waiting. After `failed` nothing is left open.
     Progress advance();
 
-    // Once accepted: an XCB connection over the socket, whose set-up is the server's answer;
-    // null when XCB makes none. Nothing is left open here either way.
-    xcb_connection_t* adopt();
+    // Once accepted: an XCB connection whose set-up is the server's answer, and `relay` started
+    // between it and the server's socket; null when XCB makes none. Nothing is left open here
+    // either way.
+    xcb_connection_t* adopt(Relay& relay);
 
     // The screen the display names.
     int screen() const { return screen_; }

@@ -25,6 +25,7 @@ void WarpRecord::stop() {
         xcb_disconnect(connection_);
         connection_ = nullptr;
     }
+    relay_.stop();
     stage_ = Stage::closed;
     warped_ = false;
 }
@@ -45,10 +46,7 @@ pollfd WarpRecord::waitFor() const {
     if (stage_ == Stage::opening) {
         return opener_.waitFor();
     }
-    if (connection_ != nullptr) {
-        return {xcb_get_file_descriptor(connection_), POLLIN, 0};
-    }
-    return {-1, 0, 0};
+    return relay_.waitFor();
 }
 
 bool WarpRecord::takeWarp() {
@@ -66,6 +64,7 @@ void WarpRecord::setUp() {
     query_ = xcb_query_extension(connection_, static_cast<std::uint16_t>(name.size()), name.data())
                  .sequence;
     xcb_flush(connection_);
+    relay_.pump();
     stage_ = Stage::querying;
 }
 
@@ -78,7 +77,7 @@ void WarpRecord::ready() {
             fail();
             return;
         case Opener::Progress::accepted:
-            connection_ = opener_.adopt();
+            connection_ = opener_.adopt(relay_);
             if (connection_ == nullptr) {
                 fail();
                 return;
@@ -87,8 +86,13 @@ void WarpRecord::ready() {
             break;
         }
     }
+    if (relay_.running() && !relay_.pump()) {
+        fail();
+        return;
+    }
     for (;;) {
-        if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) {
+        if (connection_ == nullptr || !relay_.running() ||
+            xcb_connection_has_error(connection_) != 0) {
             fail();
             return;
         }
@@ -118,6 +122,7 @@ void WarpRecord::ready() {
                                       &everyone, ranges);
             enable_ = xcb_record_enable_context(connection_, context).sequence;
             xcb_flush(connection_);
+            relay_.pump();
             stage_ = Stage::enabling;
             break;
         }

@@ -10,6 +10,7 @@
 // connection.
 
 #include "connection_x11.hpp"
+#include "relay_x11.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,7 @@ private:
     enum class Stage { closed, opening, querying, enabling, recording };
     Stage stage_ = Stage::closed;
     Opener opener_;
+    Relay relay_;
     xcb_connection_t* connection_ = nullptr;
     std::uint8_t xinputOpcode_ = 0;
     unsigned query_ = 0;

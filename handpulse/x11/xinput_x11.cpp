@@ -50,27 +50,48 @@ XInput::~XInput() {
 // server answered with an error, went away or did not answer in time; `late` tells the last.
 void* XInput::await(unsigned sequence, double deadline, bool& late) {
     late = false;
-    xcb_flush(connection_);
+    flush();
     queued_ = true;
     for (;;) {
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
-        if (xcb_poll_for_reply(connection_, sequence, &reply, &error) != 0) {
+        if (connected() && xcb_poll_for_reply(connection_, sequence, &reply, &error) != 0) {
             std::free(error);
             return reply;
         }
         if (!connected()) {
             return nullptr;
         }
-        double left = deadline - monotonicNow();
-        if (left <= 0.0) {
+        if (deadline <= monotonicNow()) {
             late = true;
             return nullptr;
         }
-        pollfd connection{xcb_get_file_descriptor(connection_), POLLIN, 0};
-        auto milliseconds = static_cast<int>(std::ceil(left * 1000.0));
-        ::poll(&connection, 1, milliseconds);
+        waitForServer(deadline);
     }
+}
+
+void XInput::pump() {
+    if (relay_.running() && !relay_.pump()) {
+        relay_.stop();
+    }
+    // What the relay handed on waits in XCB's descriptor, which no wait of the loop watches.
+    queued_ = true;
+}
+
+void XInput::flush() {
+    if (connection_ != nullptr) {
+        xcb_flush(connection_);
+        pump();
+    }
+}
+
+void XInput::waitForServer(double deadline) {
+    double left = deadline - monotonicNow();
+    if (left > 0.0) {
+        pollfd server = relay_.waitFor();
+        ::poll(&server, 1, static_cast<int>(std::ceil(left * 1000.0)));
+    }
+    pump();
 }
 
 // Whether the answer to request `sequence` has come, without waiting; `reply` holds it (null
@@ -105,6 +126,7 @@ void XInput::close() {
         xcb_disconnect(connection_);
         connection_ = nullptr;
     }
+    relay_.stop();
     stage_ = Stage::closed;
     devices_.clear();
     stale_ = false;
@@ -120,7 +142,7 @@ void XInput::close() {
 // The server accepted the connection: XCB takes it over, and the set-up's first request goes
 // out. A set-up that does not hold our screen whole leaves the connection unusable.
 void XInput::adopt() {
-    connection_ = opener_.adopt();
+    connection_ = opener_.adopt(relay_);
     if (connection_ == nullptr) {
         stage_ = Stage::closed;
         return;
@@ -143,7 +165,7 @@ void XInput::adopt() {
         xcb_query_extension(connection_, static_cast<std::uint16_t>(extensionName.size()),
                             extensionName.data())
             .sequence;
-    xcb_flush(connection_);
+    flush();
     stage_ = Stage::extension;
 }
 
@@ -202,7 +224,7 @@ void XInput::advanceSetUp() {
                 xcb_intern_atom(connection_, 1, static_cast<std::uint16_t>(xtestName.size()),
                                 xtestName.data())
                     .sequence;
-            xcb_flush(connection_);
+            flush();
             stage_ = Stage::describing;
             break;
         }
@@ -263,10 +285,9 @@ void XInput::advanceSetUp() {
 void XInput::addWaits(std::vector<pollfd>& fds) const {
     if (stage_ == Stage::opening) {
         fds.push_back(opener_.waitFor());
-    } else if (connection_ != nullptr) {
-        fds.push_back({xcb_get_file_descriptor(connection_), POLLIN, 0});
     } else {
-        fds.push_back({-1, 0, 0});
+        // XCB's own descriptor has input only once the relay has handed it some.
+        fds.push_back(relay_.waitFor());
     }
     fds.push_back(record_.waitFor());
 }
@@ -274,6 +295,9 @@ void XInput::addWaits(std::vector<pollfd>& fds) const {
 bool XInput::ready(std::span<const pollfd> fds) {
     bool socketReady = !fds.empty() && fds[0].revents != 0;
     bool input = false;
+    if (socketReady && stage_ != Stage::opening) {
+        pump();
+    }
     if (socketReady && stage_ != Stage::running && stage_ != Stage::unusable) {
         advanceSetUp();
     }
@@ -302,7 +326,7 @@ void XInput::startLookup() {
     stale_ = false;
     lookup_.emplace();
     lookup_->list = xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL).sequence;
-    xcb_flush(connection_);
+    flush();
 }
 
 // Goes on with the look-up under way; true once it is over, whether it brought a device list
@@ -360,7 +384,7 @@ bool XInput::advanceLookup() {
                                             .sequence,
                                         lookup.asked);
         }
-        xcb_flush(connection_);
+        flush();
     }
 }
 
@@ -481,7 +505,7 @@ void XInput::beforeTick() {
 void XInput::askPointer() {
     if (!warps_.asked()) {
         warps_.asked(xcb_query_pointer(connection_, root_).sequence);
-        xcb_flush(connection_);
+        flush();
     }
 }
 
@@ -535,12 +559,10 @@ Device& XInput::deviceFor(std::uint16_t id) {
                 finishLookup();
                 break;
             }
-            double left = deadline - monotonicNow();
-            if (!connected() || left <= 0.0) {
+            if (!connected() || deadline <= monotonicNow()) {
                 break;
             }
-            pollfd connection{xcb_get_file_descriptor(connection_), POLLIN, 0};
-            ::poll(&connection, 1, static_cast<int>(std::ceil(left * 1000.0)));
+            waitForServer(deadline);
         }
         queued_ = true;
     }

@@ -22,6 +22,7 @@
 #include "connection_x11.hpp"
 #include "event_types.hpp"
 #include "pointer_warps_x11.hpp"
+#include "relay_x11.hpp"
 #include "replies_x11.hpp"
 #include "warp_record_x11.hpp"
 
@@ -68,6 +69,10 @@ public:
     // events. True when input came.
     bool ready(std::span<const pollfd> fds);
 
+    // Whether events may wait in XCB that no descriptor shows: the loop then looks again at
+    // once.
+    bool pending() const { return queued_ && stage_ == Stage::running; }
+
     // Called at each tick, before the decision: handles the events waiting and, when a warp may
     // have happened since the previous tick, asks where the pointer is, waiting a little for the
     // answer, so that a warp counts in this tick's window.
@@ -96,8 +101,16 @@ private:
     };
 
     bool connected() const {
-        return connection_ != nullptr && xcb_connection_has_error(connection_) == 0;
+        return connection_ != nullptr && relay_.running() &&
+               xcb_connection_has_error(connection_) == 0;
     }
+    // Moves what can move between XCB and the server; a relay that fails leaves the connection
+    // not connected.
+    void pump();
+    // XCB's requests out to the server.
+    void flush();
+    // Waits on the server's socket until `deadline` (monotonic), then pumps.
+    void waitForServer(double deadline);
     void* await(unsigned sequence, double deadline, bool& late);
     void close();
     void adopt();
@@ -121,6 +134,7 @@ private:
     double lastAttempt_ = 0.0;
     bool attempted_ = false;
     Opener opener_;
+    Relay relay_;
     std::string display_;
     WarpRecord record_;
     xcb_connection_t* connection_ = nullptr;
@@ -147,8 +161,8 @@ private:
     // A warp found at the next check happened after this moment: the previous check, or the
     // last tick at which the server had reported no warp request.
     double pointerChecked_ = 0.0;
-    // XCB may hold events it read while waiting for an answer, which a wait on the socket would
-    // not see.
+    // XCB may hold events it read while waiting for an answer, or the relay may have handed it
+    // some, which no wait on the server's socket would show.
     bool queued_ = false;
 };
 

@@ -2,6 +2,7 @@
 // is absent, refuses us or is gone, and used once it answers. A server that accepts and never
 // answers holds up no line, and a refusal prints nothing.
 
+#include "fake_x_server.hpp"
 #include "monitor_session.hpp"
 #include "socket_proxy.hpp"
 
@@ -154,6 +155,45 @@ TEST(XConnection, AServerThatNeverAnswersHoldsUpNoLine) {
     monitor->stop();
     EXPECT_EQ(monitor->readAllStderr(1s), "");
     ::close(listener);
+}
+
+// A server that stops in the middle of an answer: the head of its device list has come, which
+// claims more than the server sends. And one whose head claims four gigabytes. The program
+// neither waits for the rest nor sets room aside for it: the lines go on, once a second.
+TEST(XConnection, AnAnswerCutShortOrClaimingGigabytesHoldsUpNoLine) {
+    struct Case {
+        const char* name;
+        std::uint32_t words; // the reply's length field
+    };
+    const Case cases[] = {{"cut short", 1000}, {"four gigabytes", 0x3FFFFFFF}};
+    std::vector<std::unique_ptr<FakeXServer>> servers;
+    std::vector<std::unique_ptr<testsupport::Child>> monitors;
+    for (const Case& c : cases) {
+        StandInAnswers answers;
+        answers.devices =
+            XBytes().append(queryDeviceReply(0, {})).set<std::uint32_t>(4, c.words).bytes();
+        servers.push_back(std::make_unique<FakeXServer>(answers));
+        monitors.push_back(
+            startMonitor(testsupport::environmentWith({{"DISPLAY", servers.back()->display()}})));
+    }
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        Stretch lines = nextLines(*monitors[i], 3);
+        EXPECT_EQ(lines.lines, std::vector<std::string>(3, idleLine)) << cases[i].name;
+        EXPECT_LT(lines.wallSeconds, 4.5) << cases[i].name;
+        EXPECT_LT(lines.cpuSeconds, idleCpuShare * lines.wallSeconds) << cases[i].name;
+        EXPECT_EQ(servers[i]->xinputRequests(xiQueryDevice) > 0, true) << cases[i].name;
+        std::ifstream status("/proc/" + std::to_string(monitors[i]->pid()) + "/status");
+        std::string field;
+        long peakKib = 0;
+        while (status >> field) {
+            if (field == "VmHWM:") {
+                status >> peakKib;
+            }
+        }
+        EXPECT_LT(peakKib, 64 * 1024) << cases[i].name << ": " << peakKib << " KiB at most";
+        monitors[i]->stop();
+        EXPECT_EQ(monitors[i]->readAllStderr(1s), "") << cases[i].name;
+    }
 }
 
 } // namespace
