@@ -3,11 +3,17 @@
 #include "clocks_x11.hpp"
 #include "event_kinds_x11.hpp"
 
+#include <X11/Xauth.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <xcb/xcbext.h>
 
@@ -32,8 +38,10 @@ constexpr double lookupPatience = 0.25;
 // How long a tick waits for the pointer's position, which delays its line.
 constexpr double positionPatience = 0.1;
 // A server that is absent, refuses us or went away is tried again at a tick, no sooner than this
-// after the last attempt: once a second, with room for a tick that comes a little early.
+// after the last attempt: once a second, with room for a tick that comes a little early...
 constexpr double retryInterval = 0.9;
+// ... when a watched folder changed, and otherwise after this long.
+constexpr double blindRetryInterval = 10.0;
 // Properties asked for at a time: their requests never fill the socket of a server that stops
 // reading, where XCB would wait to write the rest.
 constexpr std::size_t propertyBatch = 256;
@@ -44,6 +52,7 @@ XInput::XInput(Sink sink) : sink_(std::move(sink)) {}
 
 XInput::~XInput() {
     close();
+    unwatch();
 }
 
 // The reply to request `sequence`, waited for until `deadline` (monotonic). Null when the
@@ -105,11 +114,24 @@ bool XInput::takeReply(unsigned sequence, void*& reply) {
 }
 
 void XInput::connectIfDue(double now) {
-    if (stage_ != Stage::closed || (attempted_ && now - lastAttempt_ < retryInterval)) {
+    if (stage_ != Stage::closed) {
+        return;
+    }
+    // Watched before the attempt, so that a server that comes just after a failed one is seen.
+    // The watch is read here, once a tick, and never wakes the loop: a folder that changes all
+    // the time (a machine that starts many servers) costs no more.
+    watchForServer();
+    if (watch_ >= 0 && watchedChanged()) {
+        changed_ = true;
+    }
+    if (attempted_ && (now - lastAttempt_ < retryInterval ||
+                       (!changed_ && now - lastAttempt_ < blindRetryInterval))) {
         return;
     }
     attempted_ = true;
     lastAttempt_ = now;
+    changed_ = false;
+    filesAtAttempt_ = watchedFiles();
     const char* display = std::getenv("DISPLAY");
     if (!opener_.start(display)) {
         return;
@@ -117,6 +139,98 @@ void XInput::connectIfDue(double now) {
     display_ = display;
     stage_ = Stage::opening;
     advanceSetUp();
+    if (stage_ == Stage::running || stage_ == Stage::unusable) {
+        unwatch();
+    }
+}
+
+// The files whose change may let the next attempt succeed: the socket of this display, in the
+// folder local servers make theirs in, and the authority file. The watches are on their folders
+// (a file that is not there yet cannot be watched), and only events for those two names count.
+void XInput::watchForServer() {
+    if (watch_ >= 0) {
+        return;
+    }
+    watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ < 0) {
+        return;
+    }
+    watchedNames_.clear();
+    watchedPaths_.clear();
+    const char* display = std::getenv("DISPLAY");
+    char* host = nullptr;
+    int number = 0;
+    if (display != nullptr && ::xcb_parse_display(display, &host, &number, nullptr) != 0) {
+        bool local = host == nullptr || *host == '\0' || std::string_view(host) == "unix";
+        if (local && ::inotify_add_watch(watch_, "/tmp/.X11-unix",
+                                         IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) >= 0) {
+            watchedNames_.push_back("X" + std::to_string(number));
+            watchedPaths_.push_back("/tmp/.X11-unix/" + watchedNames_.back());
+        }
+    }
+    std::free(host);
+    if (const char* authority = ::XauFileName()) {
+        std::string path(authority);
+        std::size_t slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+        if (::inotify_add_watch(watch_, folder.c_str(),
+                                IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR) >= 0) {
+            watchedNames_.push_back(slash == std::string::npos ? path : path.substr(slash + 1));
+            watchedPaths_.push_back(path);
+        }
+    }
+}
+
+// What the watched files are now: whether each is there, and which file with which times.
+std::vector<std::string> XInput::watchedFiles() const {
+    std::vector<std::string> files;
+    for (const std::string& path : watchedPaths_) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) {
+            files.emplace_back();
+            continue;
+        }
+        files.push_back(std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
+                        std::to_string(status.st_mtim.tv_sec) + "." +
+                        std::to_string(status.st_mtim.tv_nsec) + ":" +
+                        std::to_string(status.st_ctim.tv_sec) + "." +
+                        std::to_string(status.st_ctim.tv_nsec));
+    }
+    return files;
+}
+
+// Whether the events waiting on the watch name one of the watched files.
+bool XInput::watchedChanged() {
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    bool changed = false;
+    for (;;) {
+        ssize_t got = ::read(watch_, buffer.data(), buffer.size());
+        if (got <= 0) {
+            return changed;
+        }
+        const auto size = static_cast<std::size_t>(got);
+        for (std::size_t at = 0; at + sizeof(inotify_event) <= size;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer.data() + at, sizeof event);
+            std::size_t length = std::min<std::size_t>(event.len, size - at - sizeof event);
+            std::string_view name(buffer.data() + at + sizeof event, length);
+            name = name.substr(0, name.find('\0'));
+            at += sizeof event + length;
+            changed =
+                changed || (event.mask & IN_Q_OVERFLOW) != 0 ||
+                std::find(watchedNames_.begin(), watchedNames_.end(), name) != watchedNames_.end();
+        }
+    }
+}
+
+void XInput::unwatch() {
+    if (watch_ >= 0) {
+        ::close(watch_);
+        watch_ = -1;
+    }
+    changed_ = false;
 }
 
 void XInput::close() {
@@ -271,6 +385,7 @@ void XInput::advanceSetUp() {
             // Events that came meanwhile wait in XCB's queue, now that their devices are known.
             queued_ = true;
             stage_ = Stage::running;
+            unwatch();
             record_.start(display_.c_str(), opcode_);
             return;
         case Stage::closed:
@@ -317,6 +432,9 @@ bool XInput::ready(std::span<const pollfd> fds) {
     }
     if (connection_ != nullptr && !connected()) {
         close();
+    }
+    if (stage_ == Stage::running || stage_ == Stage::unusable) {
+        unwatch();
     }
     return input;
 }

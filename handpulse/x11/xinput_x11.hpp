@@ -10,7 +10,11 @@
 // connection_x11.hpp), and each request of the set-up is answered in the main loop's time, so a
 // server that accepts and never answers costs nothing and holds up no line. A server that is
 // absent, refuses us or goes away is tried again, at most once a second, and used once it
-// answers. Once running, the answers a tick needs are waited for with a limit, so a server that
+// answers: at the next tick when this display's socket appears in /tmp/.X11-unix or the
+// authority file is written, which a watch on their folders tells; otherwise every ten seconds,
+// for what no file shows (a server over TCP, one that lets us in by xhost). So waiting costs
+// one read of the watch a second. Once running, the answers a tick needs are waited for with a
+// limit, so a server that
 // stops answering (another client holds it grabbed) delays a line by that much at most, and
 // what the server sends is read no further than it reaches.
 //
@@ -114,6 +118,10 @@ private:
     void* await(unsigned sequence, double deadline, bool& late);
     void close();
     void adopt();
+    void watchForServer();
+    bool watchedChanged();
+    std::vector<std::string> watchedFiles() const;
+    void unwatch();
     void advanceSetUp();
     bool takeReply(unsigned sequence, void*& reply);
     void startLookup();
@@ -133,6 +141,13 @@ private:
     Stage stage_ = Stage::closed;
     double lastAttempt_ = 0.0;
     bool attempted_ = false;
+    // While there is no connection: a watch on the servers' socket folder and on the authority
+    // file's, and whether it has seen something that calls for another attempt.
+    int watch_ = -1;
+    std::vector<std::string> watchedNames_;
+    std::vector<std::string> watchedPaths_;
+    std::vector<std::string> filesAtAttempt_;
+    bool changed_ = false;
     Opener opener_;
     Relay relay_;
     std::string display_;
