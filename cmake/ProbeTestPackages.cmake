@@ -52,7 +52,8 @@ function(probe_require_test_packages)
     if(LINUX)
         # Unicode's grapheme conformance data (Homebrew has no package for it: there the check is
         # left out), clang for the macOS syntax check, the servers and clients that the
-        # end-to-end tests start, and what makes the Debian package the package test looks into.
+        # end-to-end tests start, what makes the Debian package the package test looks into, and
+        # the status bar and JSON tool the examples' test runs.
         find_file(GRAPHEME_BREAK_TEST_FILE GraphemeBreakTest.txt
                   PATHS /usr/share/unicode/auxiliary /usr/share/unicode-data/auxiliary
                   NO_DEFAULT_PATH)
@@ -65,7 +66,8 @@ function(probe_require_test_packages)
                                       pipewire:pipewire-bin pw-cli:pipewire-bin
                                       pw-record:pipewire-bin wireplumber:wireplumber
                                       pipewire-pulse:pipewire-pulse dbus-daemon:dbus-daemon
-                                      dpkg-shlibdeps:dpkg-dev file:file)
+                                      dpkg-shlibdeps:dpkg-dev file:file i3blocks:i3blocks
+                                      jq:jq)
             string(REPLACE ":" ";" tool_package "${tool_package}")
             list(GET tool_package 0 tool)
             list(GET tool_package 1 package)
