@@ -306,7 +306,10 @@ GnomeSession::GnomeSession(const std::filesystem::path& extension,
         enabled += ", '" + extension.filename().string() + "'";
     }
     enabled += "]";
+    // Settings in a key file of the private home: dconf would need its service started on
+    // demand, which this bus does not do.
     auto env = clientEnv();
+    env["GSETTINGS_BACKEND"] = "keyfile";
     auto set = run(clientCommand({"gsettings", "set", "org.gnome.shell", "enabled-extensions",
                                   enabled}),
                    env, 60s);
@@ -318,7 +321,7 @@ GnomeSession::GnomeSession(const std::filesystem::path& extension,
                      "--wayland-display", waylandDisplay_},
                     {{"DBUS_SYSTEM_BUS_ADDRESS",
                       "unix:path=" + (runtime_ / "system-bus").string()},
-                     {"GSETTINGS_BACKEND", "dconf"}});
+                     {"GSETTINGS_BACKEND", "keyfile"}});
     bool answers = waitUntil(
         [&] {
             return !compositor_->running() ||
@@ -364,10 +367,17 @@ GnomeSession::GnomeSession(const std::filesystem::path& extension,
 
 GnomeSession::~GnomeSession() = default;
 
+// An X11 window takes the focus once XWayland has told mutter so: the call returns before.
 bool GnomeSession::activate(const std::string& title) {
-    auto out = call("org.desktop_probes.FocuslineTest", "/org/desktop_probes/FocuslineTest",
-                    "org.desktop_probes.FocuslineTest.Activate", {title});
-    return out && out->find("true") != std::string::npos;
+    return waitUntil(
+        [&] {
+            auto out = call("org.desktop_probes.FocuslineTest", "/org/desktop_probes/FocuslineTest",
+                            "org.desktop_probes.FocuslineTest.Activate", {title});
+            auto now = titles();
+            return out && out->find("true") != std::string::npos && !now.empty() &&
+                   now.front() == title;
+        },
+        patience);
 }
 
 std::vector<std::string> GnomeSession::titles() {

@@ -82,6 +82,8 @@ public:
                  bool enable = true);
     ~GnomeSession() override;
 
+    // Gives the focus to the first window titled `title` and waits until it has it; false
+    // when that does not happen.
     bool activate(const std::string& title);
     // The windows' titles, the focused one first.
     std::vector<std::string> titles();
