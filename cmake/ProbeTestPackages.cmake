@@ -65,7 +65,10 @@ function(probe_require_test_packages)
                                       pipewire:pipewire-bin pw-cli:pipewire-bin
                                       pw-record:pipewire-bin wireplumber:wireplumber
                                       pipewire-pulse:pipewire-pulse dbus-daemon:dbus-daemon
-                                      dpkg-shlibdeps:dpkg-dev file:file)
+                                      dpkg-shlibdeps:dpkg-dev file:file
+                                      kwin_wayland:kwin-wayland weston-terminal:weston
+                                      gnome-shell:gnome-shell foot:foot gdbus:libglib2.0-bin
+                                      gsettings:libglib2.0-bin node:nodejs)
             string(REPLACE ":" ";" tool_package "${tool_package}")
             list(GET tool_package 0 tool)
             list(GET tool_package 1 package)

@@ -240,7 +240,8 @@ TEST_F(DebPackage, DependsNamesThePackagesOfTheLibrariesTheProgramsLoad) {
     EXPECT_NE(libc->find("(>= 2."), std::string::npos) << *libc;
 }
 
-TEST_F(DebPackage, HoldsExactlyTheProgramsTheirManualPagesAndFocuslinesModule) {
+// focusline's GNOME Shell extension is installed for every user (each turns it on once).
+TEST_F(DebPackage, HoldsExactlyTheProgramsTheirManualPagesAndFocuslinesModuleAndExtension) {
     const std::string listing = output({"dpkg-deb", "-c", deb_.string()});
     expectNoBuildPaths(listing);
 
@@ -260,14 +261,18 @@ TEST_F(DebPackage, HoldsExactlyTheProgramsTheirManualPagesAndFocuslinesModule) {
             EXPECT_EQ(mode, program ? "-rwxr-xr-x" : "-rw-r--r--") << line;
         }
     }
-    std::set<std::string> expected{"./usr/" + focuslineModule};
+    const std::string extension = "./usr/share/gnome-shell/extensions/" FOCUSLINE_EXTENSION_UUID;
+    std::set<std::string> expected{"./usr/" + focuslineModule, extension + "/metadata.json",
+                                   extension + "/extension.js"};
     for (const auto& program : programs) {
         expected.insert("./usr/bin/" + program);
         expected.insert("./usr/share/man/man1/" + program + ".1.gz");
     }
     EXPECT_EQ(files, expected);
     std::set<std::string> expectedFolders{"./usr/", "./usr/bin/", "./usr/share/",
-                                          "./usr/share/man/", "./usr/share/man/man1/"};
+                                          "./usr/share/man/", "./usr/share/man/man1/",
+                                          "./usr/share/gnome-shell/",
+                                          "./usr/share/gnome-shell/extensions/", extension + "/"};
     for (fs::path folder = fs::path("./usr/" + focuslineModule).parent_path(); folder != "./usr";
          folder = folder.parent_path()) {
         expectedFolders.insert(folder.string() + "/");
