@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -289,7 +290,9 @@ TEST_F(DebPackage, ManualPagesAreCompressedAndCarryTheVersion) {
         EXPECT_EQ(heading.rfind(".TH ", 0), 0U) << heading;
         EXPECT_NE(heading.find("\"desktop probes " PROBES_VERSION "\""), std::string::npos)
             << heading;
-        EXPECT_EQ(text.find('@'), std::string::npos) << program << ": a placeholder was left";
+        // (focusline's page names its GNOME Shell extension, whose UUID holds an @.)
+        EXPECT_FALSE(std::regex_search(text, std::regex("@[A-Z][A-Z0-9_]*@")))
+            << program << ": a placeholder was left";
     }
 }
 
