@@ -85,7 +85,7 @@ public:
     // Gives the focus to the first window titled `title` and waits until it has it; false
     // when that does not happen.
     bool activate(const std::string& title);
-    // The windows' titles, the focused one first.
+    // The focused window's title ("" when none has the focus), then the other windows'.
     std::vector<std::string> titles();
 };
 

@@ -34,11 +34,11 @@ class Helper {
         return true;
     }
 
-    // Every window's title, the focused one first.
+    // The focused window's title ('' when none has the focus), then every other window's.
     Titles() {
         const focus = global.display.focus_window;
-        const all = global.display.list_all_windows().filter(x => x !== focus);
-        return (focus ? [focus, ...all] : all).map(x => x.get_title() ?? '');
+        const others = global.display.list_all_windows().filter(x => x !== focus);
+        return [focus ? focus.get_title() ?? '' : '', ...others.map(x => x.get_title() ?? '')];
     }
 }
 
