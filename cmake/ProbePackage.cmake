@@ -74,8 +74,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Libraries loaded at run time, which dpkg-shlibdeps does not see: voxwatch loads the
 # PulseAudio client library only for the servers it does not reach itself (a network server,
-# one named in client.conf...), focusline the X library only to decode a COMPOUND_TEXT title.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpulse0, libx11-6")
+# one named in client.conf...), focusline the X library only to decode a COMPOUND_TEXT title
+# and libsystemd (sd-bus) only on Plasma and GNOME under Wayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpulse0, libx11-6, libsystemd0")
 # The examples' scripts read focusline's line with jq.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jq")
 # desktop-probes_<version>_<architecture>.deb

@@ -67,7 +67,9 @@ function(probe_require_test_packages)
                                       pw-record:pipewire-bin wireplumber:wireplumber
                                       pipewire-pulse:pipewire-pulse dbus-daemon:dbus-daemon
                                       dpkg-shlibdeps:dpkg-dev file:file i3blocks:i3blocks
-                                      jq:jq)
+                                      jq:jq kwin_wayland:kwin-wayland weston-terminal:weston
+                                      gnome-shell:gnome-shell foot:foot gdbus:libglib2.0-bin
+                                      gsettings:libglib2.0-bin node:nodejs)
             string(REPLACE ":" ";" tool_package "${tool_package}")
             list(GET tool_package 0 tool)
             list(GET tool_package 1 package)

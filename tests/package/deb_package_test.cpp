@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -245,7 +246,8 @@ TEST_F(DebPackage, DependsNamesThePackagesOfTheLibrariesTheProgramsLoad) {
     EXPECT_NE(libc->find("(>= 2."), std::string::npos) << *libc;
 }
 
-TEST_F(DebPackage, HoldsExactlyTheProgramsTheirManualPagesModuleDocumentationAndExamples) {
+// focusline's GNOME Shell extension is installed for every user (each turns it on once).
+TEST_F(DebPackage, HoldsExactlyTheProgramsManualPagesModuleExtensionDocumentationAndExamples) {
     const std::string listing = output({"dpkg-deb", "-c", deb_.string()});
     expectNoBuildPaths(listing);
 
@@ -273,7 +275,9 @@ TEST_F(DebPackage, HoldsExactlyTheProgramsTheirManualPagesModuleDocumentationAnd
             EXPECT_EQ(mode, executables.count(path) != 0 ? "-rwxr-xr-x" : "-rw-r--r--") << line;
         }
     }
-    std::set<std::string> expected{"./usr/" + focuslineModule, doc + "copyright",
+    const std::string extension = "./usr/share/gnome-shell/extensions/" FOCUSLINE_EXTENSION_UUID;
+    std::set<std::string> expected{"./usr/" + focuslineModule, extension + "/metadata.json",
+                                   extension + "/extension.js", doc + "copyright",
                                    doc + "changelog.gz"};
     expected.insert(executables.begin(), executables.end());
     for (const auto& program : programs) {
@@ -290,7 +294,10 @@ TEST_F(DebPackage, HoldsExactlyTheProgramsTheirManualPagesModuleDocumentationAnd
                                           "./usr/share/man/man1/",
                                           "./usr/share/doc/",
                                           doc,
-                                          doc + "examples/"};
+                                          doc + "examples/",
+                                          "./usr/share/gnome-shell/",
+                                          "./usr/share/gnome-shell/extensions/",
+                                          extension + "/"};
     for (fs::path folder = fs::path("./usr/" + focuslineModule).parent_path(); folder != "./usr";
          folder = folder.parent_path()) {
         expectedFolders.insert(folder.string() + "/");
@@ -311,7 +318,9 @@ TEST_F(DebPackage, ManualPagesCarryTheReleaseAndNameTheOtherPrograms) {
             heading.find(" \"" PROBES_RELEASE_DATE "\" \"desktop probes " PROBES_VERSION "\""),
             std::string::npos)
             << heading;
-        EXPECT_EQ(text.find('@'), std::string::npos) << "a placeholder was left";
+        // (focusline's page names its GNOME Shell extension, whose UUID holds an @.)
+        EXPECT_FALSE(std::regex_search(text, std::regex("@[A-Z][A-Z0-9_]*@")))
+            << program << ": a placeholder was left";
 
         const auto seeAlso = text.find("\n.SH SEE ALSO\n");
         ASSERT_NE(seeAlso, std::string::npos);
