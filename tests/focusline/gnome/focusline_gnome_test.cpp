@@ -1,0 +1,71 @@
+// focusline end to end on a headless GNOME Shell with XWayland and the extension as the
+// package installs it: native windows (foot, and the project's Wayland fixture, whose title the
+// tests set) and XWayland ones (the X fixture). One shell serves every case here.
+
+#include "bus_desktop_runs.hpp"
+
+#include <gtest/gtest.h>
+
+namespace focusline_bus {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::ordered_json;
+using testsupport::GnomeSession;
+
+class GnomeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        shell = new GnomeSession(FOCUSLINE_EXTENSION_DIR, FOCUSLINE_TEST_HELPER_DIR);
+    }
+    static void TearDownTestSuite() {
+        delete shell;
+        shell = nullptr;
+    }
+    static GnomeSession* shell;
+};
+
+GnomeSession* GnomeTest::shell = nullptr;
+
+TEST_F(GnomeTest, NoWindowIsTheEmptyObject) {
+    EXPECT_EQ(focusline(*shell), ordered_json::object());
+}
+
+TEST_F(GnomeTest, ANativeWindowIsNamedByItsAppId) {
+    Program foot(*shell, {"foot", "-T", "A foot", "--app-id=org.example.foot", "--", "sleep",
+                          "600"});
+    ASSERT_TRUE(shell->activate("A foot"));
+    EXPECT_EQ(focusline(*shell), record("org.example.foot", "/usr/bin/foot", "A foot"));
+}
+
+// The line of an XWayland window is the X server's, as on X11.
+TEST_F(GnomeTest, AnXWaylandWindowGivesItsX11Line) {
+    XWindow x(*shell, "xfixture", "XFixture", "An X title");
+    ASSERT_TRUE(shell->activate("An X title"));
+    EXPECT_EQ(focusline(*shell), record("XFixture", x.path(), "An X title"));
+}
+
+TEST_F(GnomeTest, TheFocusFollowsFromNativeToXWaylandAndBack) {
+    XWindow x(*shell, "xfixture", "XFixture", "Behind");
+    Program foot(*shell, {"foot", "-T", "In front", "--app-id=org.example.front", "--", "sleep",
+                          "600"});
+    ASSERT_TRUE(shell->activate("In front"));
+    EXPECT_EQ(focusline(*shell), record("org.example.front", "/usr/bin/foot", "In front"));
+    ASSERT_TRUE(shell->activate("Behind"));
+    EXPECT_EQ(focusline(*shell), record("XFixture", x.path(), "Behind"));
+    ASSERT_TRUE(shell->activate("In front"));
+    EXPECT_EQ(focusline(*shell), record("org.example.front", "/usr/bin/foot", "In front"));
+}
+
+TEST_F(GnomeTest, ATitleChangeAndA600CharacterTitle) {
+    NativeWindow native(*shell, "org.example.titles", "Before");
+    ASSERT_TRUE(shell->activate("Before"));
+    EXPECT_EQ(focusline(*shell)["title"], "Before");
+    native.setTitle("After \"quoted\"\ttab \\ \xc3\xa9");
+    EXPECT_EQ(focusline(*shell)["title"], "After \"quoted\"\ttab \\ \xc3\xa9");
+    native.setTitle(accentedTitle(600));
+    EXPECT_EQ(focusline(*shell), record("org.example.titles", native.path(), accentedTitle(500)));
+}
+
+} // namespace
+} // namespace focusline_bus
