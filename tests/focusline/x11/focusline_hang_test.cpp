@@ -197,26 +197,41 @@ TEST_F(FrozenServer, WhileXlibConnectsCostsOnlyTheTitleItDecodes) {
     });
 }
 
-// Every desktop the program may ask, silent one after the other: sway's socket, the Wayland
-// display and the X server all take the connection and never answer. The waits add up, and
-// still the run ends with the empty object.
+// Every desktop the program may ask, silent one after the other: sway's socket, then the
+// Wayland display (or, in a KDE or GNOME session, the session bus its compositor would answer
+// on), then the X server; each takes the connection and never answers. The waits add up, and
+// still every run ends, with the empty object.
 TEST(EverythingSilent, TheRunEndsWithTheEmptyObject) {
     TempDir dir;
-    int sway = listenUnix(dir.path() / "sway.sock");
-    int wayland = listenUnix(dir.path() / "wayland-0");
-    ASSERT_GE(sway, 0);
-    ASSERT_GE(wayland, 0);
+    std::vector<int> listeners;
+    for (const char* name : {"sway.sock", "wayland-0", "bus"}) {
+        listeners.push_back(listenUnix(dir.path() / name));
+        ASSERT_GE(listeners.back(), 0) << name;
+    }
     StandIn x(Transport::unixSocket, Behaviour::silent);
-    auto env = environmentWith({{"SWAYSOCK", (dir.path() / "sway.sock").string()},
-                                {"WAYLAND_DISPLAY", (dir.path() / "wayland-0").string()},
-                                {"DISPLAY", x.display()}});
-    auto result = run({FOCUSLINE_PATH}, env, 20s);
-    EXPECT_FALSE(result.timedOut);
-    EXPECT_TRUE(result.exitedWith(0)) << result.status;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "{}\n");
-    ::close(sway);
-    ::close(wayland);
+    const Environment silent{
+        {"SWAYSOCK", (dir.path() / "sway.sock").string()},
+        {"WAYLAND_DISPLAY", (dir.path() / "wayland-0").string()},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "bus").string()},
+        {"DISPLAY", x.display()}};
+    std::vector<std::thread> runs;
+    for (const char* desktop : {"sway", "KDE", "GNOME"}) {
+        runs.emplace_back([&, desktop] {
+            auto changes = silent;
+            changes["XDG_CURRENT_DESKTOP"] = desktop;
+            auto result = run({FOCUSLINE_PATH}, environmentWith(changes), 20s);
+            EXPECT_FALSE(result.timedOut) << desktop;
+            EXPECT_TRUE(result.exitedWith(0)) << desktop << ": status " << result.status;
+            EXPECT_EQ(result.err, "") << desktop;
+            EXPECT_EQ(result.out, "{}\n") << desktop;
+        });
+    }
+    for (auto& thread : runs) {
+        thread.join();
+    }
+    for (int fd : listeners) {
+        ::close(fd);
+    }
 }
 
 } // namespace
