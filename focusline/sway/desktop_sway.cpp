@@ -21,14 +21,11 @@ public:
     explicit SwayDesktop(std::optional<SwayTree> tree) : tree_(std::move(tree)) {}
 
     std::unique_ptr<Application> frontmostApplication() override {
-        if (!tree_ || tree_->size() == 0) {
+        if (!tree_ || tree_->size() == 0 || !tree_->focused(0)) {
             return nullptr;
         }
-        auto view = (*tree_)[0];
-        if (!view.focused) {
-            return nullptr;
-        }
-        auto application = std::make_unique<ProcessApplication>(view.name, processOf(view));
+        auto application =
+            std::make_unique<ProcessApplication>(tree_->name(0), processOf(tree_->pid(0)));
         process_ = application->processIdentifier();
         return application;
     }

@@ -536,52 +536,73 @@ std::optional<std::string> SwayTree::text(Text text) const {
     if (text.at == Text::absent) {
         return std::nullopt;
     }
-    return fromUtf8(std::string_view(payload_).substr(text.at, text.size));
+    auto bytes = std::string_view(payload_).substr(text.at, text.size);
+    if (bytes.size() > textLimit) {
+        // Cut before the character the limit falls in, not inside it.
+        std::size_t cut = textLimit;
+        for (int back = 0; back < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80;
+             ++back) {
+            --cut;
+        }
+        bytes = bytes.substr(0, cut);
+    }
+    return fromUtf8(bytes);
+}
+
+std::optional<std::int64_t> SwayTree::pid(std::size_t index) const {
+    const auto& view = place(index);
+    return view.hasPid ? std::optional<std::int64_t>(view.pid) : std::nullopt;
+}
+
+std::optional<std::string> SwayTree::name(std::size_t index) const {
+    return text(place(index).name);
+}
+
+std::optional<std::string> SwayTree::title(std::size_t index) const {
+    return text(place(index).title);
+}
+
+bool SwayTree::titled(std::size_t index) const {
+    const auto& title = place(index).title;
+    return title.at != Text::absent && title.size != 0;
 }
 
 SwayView SwayTree::operator[](std::size_t index) const {
-    const auto& place = places_[order_[index]];
-    SwayView view;
-    if (place.hasPid) {
-        view.pid = place.pid;
-    }
-    view.name = text(place.name);
-    view.title = text(place.title);
-    view.visible = place.visible;
-    view.focused = place.focused;
-    return view;
+    return {pid(index), name(index), title(index), visible(index), focused(index)};
 }
 
 bool SwayTree::sameProcess(std::size_t a, std::size_t b) const {
     if (a == b) {
         return true;
     }
-    const auto& first = places_[order_[a]];
-    const auto& second = places_[order_[b]];
+    const auto& first = place(a);
+    const auto& second = place(b);
     return first.hasPid && second.hasPid && first.pid == second.pid;
 }
 
+std::optional<std::int32_t> processOf(std::optional<std::int64_t> pid) {
+    return pid ? exactInt32(focusline::Value(*pid)) : std::nullopt;
+}
+
 std::optional<std::int32_t> processOf(const SwayView& view) {
-    return view.pid ? exactInt32(focusline::Value(*view.pid)) : std::nullopt;
+    return processOf(view.pid);
 }
 
 std::vector<WindowElement> windowListOf(const SwayTree& tree, std::int32_t process) {
+    std::vector<WindowElement> list;
     for (std::size_t i = 0; i < tree.size(); ++i) {
-        if (!tree.sameProcess(0, i)) {
-            continue;
-        }
-        auto view = tree[i];
-        if (!view.visible || !view.title) {
+        if (!tree.sameProcess(0, i) || !tree.visible(i) || !tree.titled(i)) {
             continue;
         }
         WindowRecord record{{std::string(ownerPidKey), focusline::Value(std::int64_t{process})},
                             {std::string(layerKey), focusline::Value(std::int64_t{0})},
-                            {std::string(windowNameKey), focusline::Value(std::move(*view.title))}};
+                            {std::string(windowNameKey), focusline::Value(*tree.title(i))}};
         if (qualifies(process, record)) {
-            return {std::move(record)};
+            list.emplace_back(std::move(record));
+            break;
         }
     }
-    return {};
+    return list;
 }
 
 } // namespace focusline::sway

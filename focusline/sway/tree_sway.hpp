@@ -38,6 +38,12 @@ inline constexpr std::size_t viewLimit = std::size_t{1} << 18;    // views in th
 inline constexpr std::size_t depthLimit = std::size_t{1} << 18;   // JSON objects and arrays nested
 inline constexpr std::size_t mentionLimit = std::size_t{1} << 19; // `focus` entries held at once
 
+// The most of a title or an app_id that is read, in bytes: what the X11 backend reads of a
+// title, far more than the characters of it that are ever written, so a reply of one huge
+// title costs that title once, in the reply, and no more. A longer text is cut before a
+// character.
+inline constexpr std::size_t textLimit = std::size_t{1} << 20;
+
 // The views of the tree front to back: the focused view first, then the others in the order
 // of the `focus` arrays (most recently focused first), depth first; children a `focus` array
 // leaves out (the scratchpad's output is one) follow the ones it lists, tiling then floating,
@@ -57,6 +63,13 @@ public:
     std::size_t size() const { return order_.size(); }
     // The view at `index` (front to back), its texts made well-formed.
     SwayView operator[](std::size_t index) const;
+    // Each fact of the view at `index` on its own, a text made well-formed only when asked for.
+    std::optional<std::int64_t> pid(std::size_t index) const;
+    std::optional<std::string> name(std::size_t index) const;
+    std::optional<std::string> title(std::size_t index) const;
+    bool titled(std::size_t index) const; // its title is text, and not empty
+    bool visible(std::size_t index) const { return place(index).visible; }
+    bool focused(std::size_t index) const { return place(index).focused; }
     // Whether two views belong to one process: they carry the same pid. A view whose pid is
     // not a number belongs with no other.
     bool sameProcess(std::size_t a, std::size_t b) const;
@@ -79,6 +92,7 @@ public:
 
 private:
     SwayTree(std::string payload, std::deque<Place> places, std::vector<std::uint32_t> order);
+    const Place& place(std::size_t index) const { return places_[order_[index]]; }
     std::optional<std::string> text(Text text) const;
 
     std::string payload_;
@@ -87,6 +101,7 @@ private:
 };
 
 // The process id of a view, when its `pid` is one.
+std::optional<std::int32_t> processOf(std::optional<std::int64_t> pid);
 std::optional<std::int32_t> processOf(const SwayView& view);
 
 // The window list for the process of the front view: the first visible view of that process

@@ -467,6 +467,22 @@ TEST(ViewsOf, ReadsATreeAtEachLimitAndRefusesOnePast) {
     EXPECT_EQ(viewsOfText(mentions(mentionLimit + 1)), std::nullopt);
 }
 
+// A title or app_id longer than the limit is read up to it, cut before the character the limit
+// falls in; one at the limit is read whole.
+TEST(ViewsOf, ReadsATextUpToTheLimitAndNeverHalfACharacter) {
+    std::string accented = "a";
+    while (accented.size() < textLimit + 10) {
+        accented += "\xC3\xA9";
+    }
+    const std::string plain(textLimit, 'x');
+    auto views = viewsOfText(R"({"nodes":[{"pid":1,"name":")" + accented + R"(","app_id":")" +
+                             plain + R"("}]})");
+    ASSERT_TRUE(views);
+    ASSERT_EQ(views->size(), 1u);
+    EXPECT_EQ((*views)[0].title, accented.substr(0, textLimit - 1));
+    EXPECT_EQ((*views)[0].name, plain);
+}
+
 // Nodes without views below them are kept no longer than it takes to read them: a reply of
 // nothing but millions of them (here eight MiB) still gives its one view.
 TEST(ViewsOf, NodesWithoutViewsAreReadAndLetGo) {
