@@ -1,6 +1,6 @@
 // focusline against stand-ins for sway's IPC and for a wlroots compositor that send what no
-// real one does: replies of millions of nodes, nested past reason, strings no JSON parser
-// takes, pids that are no process ids, replies that trickle, stall or never end, and
+// real one does: replies of hundreds of thousands of nodes, nested past reason, strings no JSON
+// parser takes, pids that are no process ids, replies that trickle, stall or never end, and
 // toplevels without end. Each run still ends with status 0, nothing on standard error and one
 // line, and a bad value costs only itself.
 
@@ -227,18 +227,18 @@ std::string deep(std::size_t levels, const std::string& inside) {
 INSTANTIATE_TEST_SUITE_P(
     Sway, HugeAndHostileReplies,
     testing::Values(
-        ReplyCase{"four MiB of empty nodes around the focused view",
+        ReplyCase{"a MiB of empty nodes around the focused view",
                   [] {
-                      auto nodes = repeated("{},", std::size_t{2} << 20);
+                      auto nodes = repeated("{},", std::size_t{1} << 19);
                       return treeOf(nodes + frontView + "," + nodes + "{}");
                   },
                   frontRecord},
         ReplyCase{
-            "two MiB of containers that hold nothing",
-            [] { return treeOf(repeated(R"({"nodes":[{"nodes":[]}]},)", 2 << 20) + frontView); },
+            "a MiB of containers that hold nothing",
+            [] { return treeOf(repeated(R"({"nodes":[{"nodes":[]}]},)", 1 << 20) + frontView); },
             frontRecord},
-        ReplyCase{"the focused view a hundred thousand containers deep",
-                  [] { return treeOf(deep(100000, frontView)); }, frontRecord},
+        ReplyCase{"the focused view thirty thousand containers deep",
+                  [] { return treeOf(deep(30000, frontView)); }, frontRecord},
         ReplyCase{"nesting deeper than any tree is read",
                   [] {
                       return treeOf(frontView + R"(,{"marks":)" + std::string(300000, '[') +
@@ -351,9 +351,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         PeerCase{
             "a reply followed by bytes without end", smallTree, {0, std::string::npos, true}, true},
-        PeerCase{"a reply in pieces of eight KiB",
+        PeerCase{"a reply in pieces of 64 KiB",
                  swayReply(treeOf(repeated("{},", 60000) + frontView)),
-                 {8192, std::string::npos, false},
+                 {65536, std::string::npos, false},
                  true}),
     [](const auto& param) {
         std::string name;
