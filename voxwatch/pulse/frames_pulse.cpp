@@ -54,12 +54,22 @@ std::optional<Frame> FrameSplitter::next() {
         return std::nullopt;
     }
     if (pending_.size() - taken_ - headerSize < length) {
+        // Room for the whole frame at once, in address space only: pages are used as the
+        // bytes come.
+        pending_.reserve(taken_ + headerSize + length);
         return std::nullopt;
     }
     Frame frame;
     frame.command = word(pending_, taken_, 1) == commandChannel && word(pending_, taken_, 2) == 0 &&
                     word(pending_, taken_, 3) == 0 && word(pending_, taken_, 4) == 0;
     const auto payloadStart = pending_.begin() + static_cast<std::ptrdiff_t>(taken_ + headerSize);
+    if (taken_ == 0 && pending_.size() == headerSize + length) {
+        // A frame that is all there is (a long list, mostly) is handed on, not copied.
+        pending_.erase(pending_.begin(), payloadStart);
+        frame.payload = std::move(pending_);
+        pending_ = Bytes{};
+        return frame;
+    }
     frame.payload.assign(payloadStart, payloadStart + static_cast<std::ptrdiff_t>(length));
     taken_ += headerSize + length;
     return frame;
