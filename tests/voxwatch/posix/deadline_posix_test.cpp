@@ -50,12 +50,14 @@ TEST_P(StuckBeforeItsLine, TheDeadlineWritesZeroAndEndsTheProcess) {
     expectLine(runProbe(GetParam().args), "0\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, StuckBeforeItsLine,
-    ::testing::Values(Stuck{"Waiting", {"hang"}}, Stuck{"SignalLeftToAnotherThread", {"thread"}},
-                      Stuck{"SignalBlockedAndIgnoredByTheParent", {"masked", "hang"}},
-                      Stuck{"OnAnotherThreadWithTheParentsMask", {"masked", "thread"}}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, StuckBeforeItsLine,
+                         ::testing::Values(Stuck{"Waiting", {"hang"}},
+                                           Stuck{"SignalLeftToAnotherThread", {"thread"}},
+                                           Stuck{"SignalBlockedAndIgnoredByTheParent",
+                                                 {"masked", DEADLINE_PROBE_PATH, "hang"}},
+                                           Stuck{"OnAnotherThreadWithTheParentsMask",
+                                                 {"masked", DEADLINE_PROBE_PATH, "thread"}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StuckAfterItsLine, InAnExitHandlerTheLineStaysTheOnlyOneAndTheProcessEnds) {
     expectLine(runProbe({"own-then-hang"}), "1\n");

@@ -7,8 +7,9 @@
 //   deadline_probe own-at US       writes "1" US microseconds after the start, with bounds of
 //                                  0.02 and 0.5 s (so US near 20000 meets the first)
 //   deadline_probe open PATH       opens PATH for writing, then stuck forever
-//   deadline_probe masked MODE...  starts MODE again with the deadline's signal blocked and
-//                                  ignored, as a parent may leave them
+//   deadline_probe masked PROGRAM ARGS...
+//                                  starts PROGRAM (this one, or voxwatch) with the deadline's
+//                                  signal blocked and ignored, as a parent may leave them
 
 #include "audio_platform.hpp"
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     if (mode == "masked" && argc > 2) {
         blockAlarm(SIG_BLOCK);
         std::signal(SIGALRM, SIG_IGN);
-        ::execv(argv[0], argv + 1);
+        ::execv(argv[2], argv + 2);
         return 2;
     }
     voxwatch::platform::armDeadline(fallbackLine, mode == "own-at" ? shortAnswerBy : answerBy,
