@@ -442,23 +442,34 @@ TEST_F(OverSsh, ASilentDisplayIsLeftAsideAndTheServerStillAnswers) {
 // connection waits inside the library, where only the deadline ends it; with the deadline's
 // signal blocked and ignored by the parent too.
 TEST_F(OverSsh, ADisplayThatAnswersOnlyOnceIsEndedByTheDeadline) {
-    for (const bool masked : {false, true}) {
+    struct Once {
         std::atomic<int> seen{0};
-        FakeDisplay once([&seen](Peer& peer) {
+        FakeDisplay display{[this](Peer& peer) {
             if (seen++ == 0) {
                 peer.send({0}); // a refusal, but an answer
             }
             peer.holdOn();
-        });
+        }};
         Private setup;
-        Environment env = sshSession(setup, once.display());
+    };
+    // Side by side, the two runs last one deadline together.
+    std::vector<std::unique_ptr<Once>> displays;
+    std::vector<std::future<RunResult>> runs;
+    for (const bool masked : {false, true}) {
+        displays.push_back(std::make_unique<Once>());
+        Environment env = sshSession(displays.back()->setup, displays.back()->display.display());
         env["PULSE_SERVER"] = socket();
         const std::vector<std::string> before =
             masked ? std::vector<std::string>{DEADLINE_PROBE_PATH, "masked"}
                    : std::vector<std::string>{};
-        EXPECT_EQ(faultsOf(runVoxwatch(env, before), "0"), "")
-            << (masked ? "with the signal blocked and ignored" : "");
-        EXPECT_GE(once.connections(), 2) << "the library never connected to the display";
+        runs.push_back(
+            std::async(std::launch::async, [env, before] { return runVoxwatch(env, before); }));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string how = i == 1 ? "with the signal blocked and ignored" : "";
+        EXPECT_EQ(faultsOf(runs[i].get(), "0"), "") << how;
+        EXPECT_GE(displays[i]->display.connections(), 2)
+            << how << ": the library never connected to the display";
     }
 }
 
