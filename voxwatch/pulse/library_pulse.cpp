@@ -108,20 +108,32 @@ std::optional<std::string> memoryFile(const char* name, std::span<const std::uin
     return path;
 }
 
-// Hands the library, through the variables it reads, a configuration, a cookie and a runtime
+// Hands the library, through the variables it reads, a configuration, cookies and a runtime
 // folder of this program's choosing (see LibrarySettings), and leaves DISPLAY out for it where
 // the X server it would wait on does not answer, within a third of the time left. False when
 // that cannot be done: the library would then open the user's files itself.
 bool handOver(const LibrarySettings& settings, Clock::time_point deadline) {
+    const auto fileCookie = memoryFile("cookie", settings.fileCookie);
+    if (!fileCookie) {
+        return false;
+    }
+    // The cookie files' cookie as client.conf's cookie-file: the display's comes before it.
+    const std::string clientConf = settings.clientConf + "cookie-file = " + *fileCookie + "\n";
     const auto conf = memoryFile(
-        "client.conf", std::span(reinterpret_cast<const std::uint8_t*>(settings.clientConf.data()),
-                                 settings.clientConf.size()));
-    const auto cookie = memoryFile("cookie", settings.cookie);
-    if (!conf || !cookie) {
+        "client.conf",
+        std::span(reinterpret_cast<const std::uint8_t*>(clientConf.data()), clientConf.size()));
+    const auto variableCookie = settings.variableCookie
+                                    ? memoryFile("cookie", *settings.variableCookie)
+                                    : std::optional<std::string>();
+    if (!conf || (settings.variableCookie && !variableCookie)) {
         return false;
     }
     ::setenv("PULSE_CLIENTCONFIG", conf->c_str(), 1);
-    ::setenv("PULSE_COOKIE", cookie->c_str(), 1);
+    if (variableCookie) {
+        ::setenv("PULSE_COOKIE", variableCookie->c_str(), 1);
+    } else {
+        ::unsetenv("PULSE_COOKIE");
+    }
     ::setenv("PULSE_RUNTIME_PATH", settings.runtimePath.c_str(), 1);
     if (settings.remoteDisplay) {
         const char* display = std::getenv("DISPLAY");

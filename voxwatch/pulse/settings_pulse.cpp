@@ -99,16 +99,23 @@ bool remoteDisplay() {
     return variable("SSH_CONNECTION") && display && !display->empty();
 }
 
-Cookie firstCookie(const CookieSettings& where) {
+std::optional<Cookie> cookieIn(const std::string& path) {
     Cookie cookie{};
+    const ConfFile file = readFile(path, cookie.size());
+    if (file.kind != ConfFile::Kind::text || file.text.size() != cookie.size()) {
+        return std::nullopt;
+    }
+    std::copy(file.text.begin(), file.text.end(), cookie.begin());
+    return cookie;
+}
+
+Cookie firstCookie(const CookieSettings& where) {
     for (const std::string& path : cookieFiles(where)) {
-        const ConfFile file = readFile(path, cookie.size());
-        if (file.kind == ConfFile::Kind::text && file.text.size() == cookie.size()) {
-            std::copy(file.text.begin(), file.text.end(), cookie.begin());
-            break;
+        if (const auto cookie = cookieIn(path)) {
+            return *cookie;
         }
     }
-    return cookie;
+    return Cookie{};
 }
 
 // The machine's id as the library reads it.
@@ -184,9 +191,13 @@ LibrarySettings librarySettings() {
     LibrarySettings settings;
     const ClientConf conf = userClientConf();
     settings.clientConf = libraryClientConf(conf.text);
-    settings.cookie =
-        firstCookie(CookieSettings{variable("PULSE_COOKIE"), variable("XDG_CONFIG_HOME"),
-                                   variable("HOME"), confValue(conf.text, "cookie-file")});
+    const std::optional<std::string> variableCookie = variable("PULSE_COOKIE");
+    if (variableCookie && !variableCookie->empty()) {
+        settings.variableCookie = cookieIn(*variableCookie);
+    }
+    settings.fileCookie =
+        firstCookie(CookieSettings{std::nullopt, variable("XDG_CONFIG_HOME"), variable("HOME"),
+                                   confValue(conf.text, "cookie-file")});
     settings.runtimePath = runtimePathForLibrary();
     settings.remoteDisplay = remoteDisplay();
     const std::optional<std::string> authority = variable("XAUTHORITY");

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -491,6 +492,69 @@ TEST_F(OverSsh, ARealDisplayIsReadForTheServerAndAnAuthorityFifoLeavesItAside) {
     env["XAUTHORITY"] = setup.path("Xauthority").string();
     env["PULSE_SERVER"] = throughLibrary();
     EXPECT_EQ(faultsOf(runVoxwatch(env), "1"), "") << "XAUTHORITY a FIFO";
+}
+
+// The cookies handed to the library keep its order: PULSE_COOKIE's, then the one the display
+// names, then client.conf's cookie-file, then the user's cookie files.
+TEST_F(OverSsh, TheCookiesAreSentInTheLibrarysOrder) {
+    std::mutex lock;
+    std::vector<Bytes> cookies;
+    Private setup;
+    FakePulseServer server(setup.path("s"), [&](Peer& peer) {
+        if (const auto request = peer.next();
+            request && request->command == testing_support::command::auth) {
+            // Command, tag, version (five bytes each), then the cookie's tag and length.
+            const Bytes cookie(request->payload.begin() + 20, request->payload.end());
+            const std::lock_guard<std::mutex> guard(lock);
+            cookies.push_back(cookie);
+            peer.send(t::frame(t::errorReply(request->tag, 1)));
+        }
+    });
+    testsupport::XServer x;
+    const auto setRoot = [&](const std::string& name, const std::string& value) {
+        return testsupport::run({"xprop", "-root", "-f", name, "8s", "-set", name, value}, x.env())
+            .exitedWith(0);
+    };
+    ASSERT_TRUE(setRoot("PULSE_SERVER", server.address()));
+    ASSERT_TRUE(setRoot("PULSE_COOKIE", std::string(512, 'a'))); // 256 bytes of 0xAA
+    const auto cookieFile = [&](const fs::path& path, std::uint8_t fill) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << std::string(256, static_cast<char>(fill));
+        return path.string();
+    };
+    cookieFile(setup.home() / ".pulse-cookie", 1);
+    const std::string conf = cookieFile(setup.path("conf-cookie"), 3);
+    std::ofstream(setup.path("client.conf")) << "cookie-file = " << conf << "\n";
+
+    struct Case {
+        std::string name;
+        Environment env;
+        std::uint8_t sent;
+    };
+    Environment withVariable = sshSession(setup, x.display());
+    withVariable["PULSE_COOKIE"] = cookieFile(setup.path("variable-cookie"), 2);
+    Environment withConf = sshSession(setup, x.display());
+    withConf["PULSE_CLIENTCONFIG"] = setup.path("client.conf").string();
+    std::vector<Case> cases{
+        {"the display's before the files'", sshSession(setup, x.display()), 0xAA},
+        {"PULSE_COOKIE's before the display's", withVariable, 2},
+        {"the display's before cookie-file's", withConf, 0xAA}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(faultsOf(runVoxwatch(c.env), "0"), "") << c.name;
+    }
+    ASSERT_TRUE(
+        testsupport::run({"xprop", "-root", "-remove", "PULSE_COOKIE"}, x.env()).exitedWith(0));
+    cases = {{"without the display's, cookie-file's", withConf, 3},
+             {"without the display's, the user's file", sshSession(setup, x.display()), 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(faultsOf(runVoxwatch(c.env), "0"), "") << c.name;
+    }
+    const std::vector<std::uint8_t> expected{0xAA, 2, 0xAA, 3, 1};
+    const std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(cookies.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(cookies[i], Bytes(256, expected[i])) << "run " << i;
+    }
 }
 
 // --- Nothing written ---------------------------------------------------------------------
