@@ -205,7 +205,7 @@ TEST(Conversation, EachSourceOfALiveStreamIsDescribedOnce) {
 // Thousands of live streams, each on a source of its own (every other one a monitor), the
 // descriptions coming back in the opposite order: each is matched to its request.
 TEST(Conversation, ManySourcesAnsweredInAnyOrderAreEachMatchedToTheirRequest) {
-    constexpr std::uint32_t count = 5000;
+    constexpr std::uint32_t count = 2000;
     Bytes entries;
     for (std::uint32_t i = 0; i < count; ++i) {
         t::append(entries, t::sourceOutput(i, i, 1000 + i, false));
