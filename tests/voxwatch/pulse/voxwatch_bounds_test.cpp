@@ -74,6 +74,15 @@ RunResult runVoxwatch(const Environment& env, const std::vector<std::string>& be
     return testsupport::run(argv, env, hangBound);
 }
 
+// Writes `text` to a new file at `path`, making its folders.
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary);
+    if (!(file << text)) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
 void makeFifo(const fs::path& path) {
     fs::create_directories(path.parent_path());
     if (::mkfifo(path.c_str(), 0600) != 0) {
@@ -372,24 +381,24 @@ TEST_F(LibraryFiles, AFifoOrAnEndlessIncludeNeverHoldsTheAnswerBack) {
         {"client.conf including a FIFO",
          [](Private& p, Environment&) {
              makeFifo(p.home() / ".config/pulse/fifo.conf");
-             std::ofstream(p.home() / ".config/pulse/client.conf") << ".include fifo.conf\n";
+             writeFile(p.home() / ".config/pulse/client.conf", ".include fifo.conf\n");
          }},
         {"a FIFO in client.conf.d",
          [](Private& p, Environment&) {
              makeFifo(p.home() / ".config/pulse/client.conf.d/x.conf");
-             std::ofstream(p.home() / ".config/pulse/client.conf") << "autospawn = no\n";
+             writeFile(p.home() / ".config/pulse/client.conf", "autospawn = no\n");
          }},
         {"client.conf's cookie-file a FIFO",
          [](Private& p, Environment&) {
              makeFifo(p.path("cookie"));
-             std::ofstream(p.home() / ".config/pulse/client.conf")
-                 << "cookie-file = " << p.path("cookie").string() << "\n";
+             writeFile(p.home() / ".config/pulse/client.conf",
+                       std::string("cookie-file = ") + p.path("cookie").string() + "\n");
          }},
         {"client.conf including itself",
          [](Private& p, Environment&) {
              fs::create_directories(p.home() / ".config/pulse");
-             std::ofstream(p.home() / ".config/pulse/client.conf")
-                 << "autospawn = no\n.include client.conf\n";
+             writeFile(p.home() / ".config/pulse/client.conf",
+                       "autospawn = no\n.include client.conf\n");
          }},
         {"PULSE_CLIENTCONFIG /dev/zero",
          [](Private&, Environment& env) {
@@ -518,13 +527,12 @@ TEST_F(OverSsh, TheCookiesAreSentInTheLibrarysOrder) {
     ASSERT_TRUE(setRoot("PULSE_SERVER", server.address()));
     ASSERT_TRUE(setRoot("PULSE_COOKIE", std::string(512, 'a'))); // 256 bytes of 0xAA
     const auto cookieFile = [&](const fs::path& path, std::uint8_t fill) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << std::string(256, static_cast<char>(fill));
+        writeFile(path, std::string(256, static_cast<char>(fill)));
         return path.string();
     };
     cookieFile(setup.home() / ".pulse-cookie", 1);
     const std::string conf = cookieFile(setup.path("conf-cookie"), 3);
-    std::ofstream(setup.path("client.conf")) << "cookie-file = " << conf << "\n";
+    writeFile(setup.path("client.conf"), std::string("cookie-file = ") + conf + "\n");
 
     struct Case {
         std::string name;
@@ -606,8 +614,8 @@ TEST_F(NothingWritten, InTheHomeTheTemporaryOrTheRuntimeFoldersOrWhereTheProgram
         {"the runtime folder without its pulse folder, client.conf naming the server",
          [](Private& p, Environment&) {
              fs::create_directories(p.home() / ".config/pulse");
-             std::ofstream(p.home() / ".config/pulse/client.conf")
-                 << "default-server = " << throughLibrary() << "\n";
+             writeFile(p.home() / ".config/pulse/client.conf",
+                       std::string("default-server = ") + throughLibrary() + "\n");
          },
          "1"},
         {"PULSE_RUNTIME_PATH a folder of mode 0755",
@@ -632,15 +640,14 @@ TEST_F(NothingWritten, InTheHomeTheTemporaryOrTheRuntimeFoldersOrWhereTheProgram
          [](Private& p, Environment& env) {
              fs::create_directories(p.home() / ".config/pulse");
              fs::permissions(p.home() / ".config/pulse", fs::perms(0755));
-             std::ofstream(p.home() / ".config/pulse/client.conf") << "cookie-file = mine\n";
+             writeFile(p.home() / ".config/pulse/client.conf", "cookie-file = mine\n");
              env["PULSE_SERVER"] = socket();
          },
          "1"},
         {"client.conf asking for the local host too",
          [](Private& p, Environment&) {
              fs::create_directories(p.home() / ".config/pulse");
-             std::ofstream(p.home() / ".config/pulse/client.conf")
-                 << "auto-connect-localhost = no\n";
+             writeFile(p.home() / ".config/pulse/client.conf", "auto-connect-localhost = no\n");
          },
          "0"},
     };
