@@ -44,6 +44,7 @@ ssize_t readlink(const char* __restrict, char* __restrict, size_t);
 int rmdir(const char*);
 pid_t setsid(void);
 unsigned sleep(unsigned);
+int pause(void);
 int symlink(const char*, const char*);
 long sysconf(int);
 int unlink(const char*);
