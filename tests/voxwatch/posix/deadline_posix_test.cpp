@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -103,7 +104,8 @@ TEST(StuckInItsWrite, AFullPipeEndsTheProcessAtTheEndWithNothingMoreWritten) {
     ::close(ends[1]);
     const auto status = probe.wait(hangBound);
     ASSERT_TRUE(status.has_value()) << "the write held the process past its end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    int ended = *status;
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << "wait status " << ended;
 
     std::string drained;
     char buffer[65536];

@@ -44,6 +44,14 @@ typedef int sig_atomic_t;
 #define SIG_UNBLOCK 2
 #define SIG_SETMASK 3
 
+#define SA_ONSTACK 0x0001
+#define SA_RESTART 0x0002
+#define SA_RESETHAND 0x0004
+#define SA_NOCLDSTOP 0x0008
+#define SA_NODEFER 0x0010
+#define SA_NOCLDWAIT 0x0020
+#define SA_SIGINFO 0x0040
+
 struct sigaction {
     void (*sa_handler)(int);
     sigset_t sa_mask;
