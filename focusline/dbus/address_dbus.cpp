@@ -53,10 +53,11 @@ std::optional<UnixSocket> unixSocket(std::string_view entry) {
     entry.remove_prefix(transport.size());
     UnixSocket socket;
     bool located = false;
-    while (!entry.empty()) {
+    for (bool more = true; more;) {
         auto comma = entry.find(',');
         auto pair = entry.substr(0, comma);
-        entry = comma == std::string_view::npos ? std::string_view() : entry.substr(comma + 1);
+        more = comma != std::string_view::npos;
+        entry = more ? entry.substr(comma + 1) : std::string_view();
         auto equals = pair.find('=');
         if (equals == std::string_view::npos || equals == 0) {
             return std::nullopt;

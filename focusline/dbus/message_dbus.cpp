@@ -2,6 +2,7 @@
 
 #include "text.hpp"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 
@@ -567,10 +568,10 @@ std::optional<std::string> methodCall(std::uint32_t serial, const CallTarget& ta
         MessageType::methodCall, flags, serial,
         [&](Writer& header) {
             header.field(fieldPath, 'o', target.path);
+            header.field(fieldMember, 's', target.member);
             if (!target.interface.empty()) {
                 header.field(fieldInterface, 's', target.interface);
             }
-            header.field(fieldMember, 's', target.member);
             header.field(fieldDestination, 's', target.destination);
             if (!signature.empty()) {
                 header.field(fieldSignature, 'g', signature);
@@ -697,13 +698,18 @@ AuthReply readAuthReply(std::string_view bytes) {
     bool challenged = false;
     for (;;) {
         auto end = bytes.find("\r\n", at);
-        if (end == npos || end > answerLimit) {
-            return {bytes.size() > answerLimit ? AuthReply::State::refused
-                                               : AuthReply::State::reading,
-                    0,
-                    {}};
+        // The answer's lines are printable ASCII: anything else (a message sent without an
+        // answer, say) is no answer, however far it goes.
+        auto line = bytes.substr(at, end == npos ? npos : end - at);
+        bool printable = std::all_of(line.begin(), line.end(),
+                                     [](char c) { return (c >= ' ' && c <= '~') || c == '\r'; });
+        if (!printable || (end == npos && bytes.size() > answerLimit) ||
+            (end != npos && end > answerLimit)) {
+            return {AuthReply::State::refused, 0, {}};
         }
-        auto line = bytes.substr(at, end - at);
+        if (end == npos) {
+            return {AuthReply::State::reading, 0, {}};
+        }
         at = end + 2;
         if (line == "DATA" && !challenged) {
             challenged = true;
