@@ -482,6 +482,10 @@ std::string announcing(std::uint32_t bodyLength) {
     return message;
 }
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.label;
+}
+
 class Peers : public testing::TestWithParam<Case> {};
 
 // None of them greets the connection or answers the call: each ends with no answer, and those

@@ -18,8 +18,8 @@ using testsupport::GnomeSession;
 TEST(GnomeFault, WithoutTheExtensionXWaylandAnswersAndNativeWindowsAreNotSeen) {
     GnomeSession shell(FOCUSLINE_EXTENSION_DIR, FOCUSLINE_TEST_HELPER_DIR, false);
     XWindow x(shell, "xfixture", "XFixture", "Through X");
-    Program foot(shell, {"foot", "-T", "Native", "--app-id=org.example.native", "--", "sleep",
-                         "600"});
+    Program foot(shell,
+                 {"foot", "-T", "Native", "--app-id=org.example.native", "--", "sleep", "600"});
     ASSERT_TRUE(shell.activate("Through X"));
     EXPECT_EQ(focusline(shell, {}, 10s), record("XFixture", x.path(), "Through X"));
     ASSERT_TRUE(shell.activate("Native"));
@@ -28,8 +28,8 @@ TEST(GnomeFault, WithoutTheExtensionXWaylandAnswersAndNativeWindowsAreNotSeen) {
 
 TEST(GnomeFault, TheShellKilledDuringARun) {
     GnomeSession shell(FOCUSLINE_EXTENSION_DIR, FOCUSLINE_TEST_HELPER_DIR);
-    Program foot(shell, {"foot", "-T", "Killed", "--app-id=org.example.killed", "--", "sleep",
-                         "600"});
+    Program foot(shell,
+                 {"foot", "-T", "Killed", "--app-id=org.example.killed", "--", "sleep", "600"});
     ASSERT_TRUE(shell.activate("Killed"));
     std::thread killer([&] {
         std::this_thread::sleep_for(2ms);
