@@ -109,14 +109,16 @@ public:
 
     bool runUntil(const std::function<bool()>& done, Deadline deadline) override {
         for (;;) {
+            send();
             if (done()) {
                 return true;
             }
             if (failed_) {
                 return false;
             }
-            send();
             receive(done, deadline);
+            // The answers to calls that came in go out at once, whatever comes next.
+            send();
             if (done()) {
                 return true;
             }
