@@ -20,6 +20,9 @@ TEST(GnomeFault, WithoutTheExtensionXWaylandAnswersAndNativeWindowsAreNotSeen) {
     XWindow x(shell, "xfixture", "XFixture", "Through X");
     Program foot(shell,
                  {"foot", "-T", "Native", "--app-id=org.example.native", "--", "sleep", "600"});
+    // foot's window takes the focus when it is first shown, which may come after the X
+    // window has been given it: foot has it first, then the X window for good.
+    ASSERT_TRUE(shell.activate("Native"));
     ASSERT_TRUE(shell.activate("Through X"));
     EXPECT_EQ(focusline(shell, {}, 10s), record("XFixture", x.path(), "Through X"));
     ASSERT_TRUE(shell.activate("Native"));
