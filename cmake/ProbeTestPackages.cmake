@@ -51,7 +51,7 @@ function(probe_require_test_packages)
 
     if(LINUX)
         # Unicode's grapheme conformance data (Homebrew has no package for it: there the check is
-        # left out), clang for the macOS syntax check, the servers and clients that the
+        # left out), clang and libc++ for the macOS syntax check, the servers and clients that the
         # end-to-end tests start, what makes the Debian package the package test looks into, and
         # the status bar and JSON tool the examples' test runs.
         find_file(GRAPHEME_BREAK_TEST_FILE GraphemeBreakTest.txt
@@ -60,6 +60,14 @@ function(probe_require_test_packages)
         probe_need(GRAPHEME_BREAK_TEST_FILE unicode-data -)
         find_program(PROBES_CLANGXX NAMES clang++ clang++-14)
         probe_need(PROBES_CLANGXX clang -)
+        # libc++'s headers beside that clang, which the macOS syntax check compiles against.
+        if(PROBES_CLANGXX)
+            get_filename_component(clang_program "${PROBES_CLANGXX}" REALPATH)
+            get_filename_component(clang_folder "${clang_program}" DIRECTORY)
+            find_path(PROBES_LIBCXX_HEADERS __config PATHS "${clang_folder}/../include/c++/v1"
+                      NO_DEFAULT_PATH)
+        endif()
+        probe_need(PROBES_LIBCXX_HEADERS libc++-dev -)
         foreach(tool_package IN ITEMS Xvfb:xvfb openbox:openbox xprop:x11-utils xmessage:x11-utils
                                       xdotool:xdotool Xephyr:xserver-xephyr pulseaudio:pulseaudio
                                       pactl:pulseaudio-utils parecord:pulseaudio-utils

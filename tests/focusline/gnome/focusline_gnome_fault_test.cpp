@@ -24,9 +24,9 @@ TEST(GnomeFault, WithoutTheExtensionXWaylandAnswersAndNativeWindowsAreNotSeen) {
     // window has been given it: foot has it first, then the X window for good.
     ASSERT_TRUE(shell.activate("Native"));
     ASSERT_TRUE(shell.activate("Through X"));
-    EXPECT_EQ(focusline(shell, {}, 10s), record("XFixture", x.path(), "Through X"));
+    EXPECT_TRUE(settlesTo(shell, record("XFixture", x.path(), "Through X")));
     ASSERT_TRUE(shell.activate("Native"));
-    EXPECT_EQ(focusline(shell, {}, 10s), ordered_json::object());
+    EXPECT_TRUE(settlesTo(shell, ordered_json::object()));
 }
 
 TEST(GnomeFault, TheShellKilledDuringARun) {

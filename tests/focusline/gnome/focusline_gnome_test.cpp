@@ -36,14 +36,14 @@ TEST_F(GnomeTest, ANativeWindowIsNamedByItsAppId) {
     Program foot(*shell,
                  {"foot", "-T", "A foot", "--app-id=org.example.foot", "--", "sleep", "600"});
     ASSERT_TRUE(shell->activate("A foot"));
-    EXPECT_EQ(focusline(*shell), record("org.example.foot", "/usr/bin/foot", "A foot"));
+    EXPECT_TRUE(settlesTo(*shell, record("org.example.foot", "/usr/bin/foot", "A foot")));
 }
 
 // The line of an XWayland window is the X server's, as on X11.
 TEST_F(GnomeTest, AnXWaylandWindowGivesItsX11Line) {
     XWindow x(*shell, "xfixture", "XFixture", "An X title");
     ASSERT_TRUE(shell->activate("An X title"));
-    EXPECT_EQ(focusline(*shell), record("XFixture", x.path(), "An X title"));
+    EXPECT_TRUE(settlesTo(*shell, record("XFixture", x.path(), "An X title")));
 }
 
 TEST_F(GnomeTest, TheFocusFollowsFromNativeToXWaylandAndBack) {
@@ -51,21 +51,22 @@ TEST_F(GnomeTest, TheFocusFollowsFromNativeToXWaylandAndBack) {
     Program foot(*shell,
                  {"foot", "-T", "In front", "--app-id=org.example.front", "--", "sleep", "600"});
     ASSERT_TRUE(shell->activate("In front"));
-    EXPECT_EQ(focusline(*shell), record("org.example.front", "/usr/bin/foot", "In front"));
+    EXPECT_TRUE(settlesTo(*shell, record("org.example.front", "/usr/bin/foot", "In front")));
     ASSERT_TRUE(shell->activate("Behind"));
-    EXPECT_EQ(focusline(*shell), record("XFixture", x.path(), "Behind"));
+    EXPECT_TRUE(settlesTo(*shell, record("XFixture", x.path(), "Behind")));
     ASSERT_TRUE(shell->activate("In front"));
-    EXPECT_EQ(focusline(*shell), record("org.example.front", "/usr/bin/foot", "In front"));
+    EXPECT_TRUE(settlesTo(*shell, record("org.example.front", "/usr/bin/foot", "In front")));
 }
 
 TEST_F(GnomeTest, ATitleChangeAndA600CharacterTitle) {
     NativeWindow native(*shell, "org.example.titles", "Before");
     ASSERT_TRUE(shell->activate("Before"));
-    EXPECT_EQ(focusline(*shell)["title"], "Before");
+    EXPECT_TRUE(settlesTo(*shell, record("org.example.titles", native.path(), "Before")));
     native.setTitle("After \"quoted\"\ttab \\ \xc3\xa9");
-    EXPECT_EQ(focusline(*shell)["title"], "After \"quoted\"\ttab \\ \xc3\xa9");
+    EXPECT_TRUE(settlesTo(
+        *shell, record("org.example.titles", native.path(), "After \"quoted\"\ttab \\ \xc3\xa9")));
     native.setTitle(accentedTitle(600));
-    EXPECT_EQ(focusline(*shell), record("org.example.titles", native.path(), accentedTitle(500)));
+    EXPECT_TRUE(settlesTo(*shell, record("org.example.titles", native.path(), accentedTitle(500))));
 }
 
 // Every byte but letters, digits and slashes escaped, as a bus address may carry them.

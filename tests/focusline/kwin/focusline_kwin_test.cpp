@@ -46,29 +46,30 @@ TEST_F(KWinTest, ANativeWindowIsNamedByItsAppId) {
 TEST_F(KWinTest, AnXWaylandWindowGivesItsX11Line) {
     XWindow x(*kwin, "xfixture", "XFixture", "An X title");
     kwin->activate("An X title");
-    EXPECT_EQ(focusline(*kwin), record("XFixture", x.path(), "An X title"));
+    EXPECT_TRUE(settlesTo(*kwin, record("XFixture", x.path(), "An X title")));
 }
 
 TEST_F(KWinTest, TheFocusFollowsFromNativeToXWaylandAndBack) {
     XWindow x(*kwin, "xfixture", "XFixture", "Behind");
     NativeWindow native(*kwin, "org.example.front", "In front");
     kwin->activate("In front");
-    EXPECT_EQ(focusline(*kwin), record("org.example.front", native.path(), "In front"));
+    EXPECT_TRUE(settlesTo(*kwin, record("org.example.front", native.path(), "In front")));
     kwin->activate("Behind");
-    EXPECT_EQ(focusline(*kwin), record("XFixture", x.path(), "Behind"));
+    EXPECT_TRUE(settlesTo(*kwin, record("XFixture", x.path(), "Behind")));
     kwin->activate("In front");
-    EXPECT_EQ(focusline(*kwin), record("org.example.front", native.path(), "In front"));
+    EXPECT_TRUE(settlesTo(*kwin, record("org.example.front", native.path(), "In front")));
 }
 
 TEST_F(KWinTest, ATitleChangeAndA600CharacterTitle) {
     NativeWindow native(*kwin, "org.example.titles", "Before");
     kwin->activate("Before");
-    EXPECT_EQ(focusline(*kwin)["title"], "Before");
+    EXPECT_TRUE(settlesTo(*kwin, record("org.example.titles", native.path(), "Before")));
     // (KWin itself turns a caption's tabs and line feeds into spaces.)
     native.setTitle("After \"quoted\" \\ \xc3\xa9");
-    EXPECT_EQ(focusline(*kwin)["title"], "After \"quoted\" \\ \xc3\xa9");
+    EXPECT_TRUE(settlesTo(
+        *kwin, record("org.example.titles", native.path(), "After \"quoted\" \\ \xc3\xa9")));
     native.setTitle(accentedTitle(600));
-    EXPECT_EQ(focusline(*kwin), record("org.example.titles", native.path(), accentedTitle(500)));
+    EXPECT_TRUE(settlesTo(*kwin, record("org.example.titles", native.path(), accentedTitle(500))));
 }
 
 // Every run unloads its script: none stays loaded, however many runs there were.

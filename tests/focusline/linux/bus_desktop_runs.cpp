@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace focusline_bus {
@@ -61,11 +62,27 @@ ordered_json focusline(const BusDesktop& desktop, const Environment& changes,
     return ordered_json::parse(line, nullptr, false);
 }
 
+::testing::AssertionResult settlesTo(const BusDesktop& desktop, const ordered_json& expected,
+                                     const Environment& changes,
+                                     std::chrono::milliseconds patience) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        auto line = focusline(desktop, changes);
+        if (line == expected) {
+            return ::testing::AssertionSuccess();
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return ::testing::AssertionFailure()
+                   << "the line stayed " << line.dump() << ", not " << expected.dump();
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
 ordered_json record(const std::string& name, const std::filesystem::path& program,
                     const std::string& title) {
-    return ordered_json{{"name", name},
-                        {"path", std::filesystem::canonical(program).string()},
-                        {"title", title}};
+    return ordered_json{
+        {"name", name}, {"path", std::filesystem::canonical(program).string()}, {"title", title}};
 }
 
 NativeWindow::NativeWindow(const BusDesktop& desktop, std::string_view appId,

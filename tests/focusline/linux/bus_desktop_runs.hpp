@@ -7,6 +7,7 @@
 #include "x_session.hpp"
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,6 +24,14 @@ using testsupport::Environment;
 // standard error and write exactly one line of one of the two forms; that line, parsed.
 nlohmann::ordered_json focusline(const BusDesktop& desktop, const Environment& changes = {},
                                  std::chrono::milliseconds bound = std::chrono::seconds(20));
+
+// The compositor and its XWayland learn of a focus or title change one after the other, each in
+// its own time: runs focusline (each run checked as above) until its line is `expected`, which
+// passes, or `patience` has passed, which fails with the last line.
+::testing::AssertionResult settlesTo(const BusDesktop& desktop,
+                                     const nlohmann::ordered_json& expected,
+                                     const Environment& changes = {},
+                                     std::chrono::milliseconds patience = std::chrono::seconds(10));
 
 nlohmann::ordered_json record(const std::string& name, const std::filesystem::path& program,
                               const std::string& title);
