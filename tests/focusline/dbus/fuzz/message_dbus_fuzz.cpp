@@ -50,8 +50,7 @@ void rewrite(const Message& message) {
     for (const auto& field : message.body) {
         args.push_back(std::get<std::string>(field));
     }
-    const CallTarget target{message.destination, message.path, message.interface,
-                            message.member};
+    const CallTarget target{message.destination, message.path, message.interface, message.member};
     auto written = methodCall(message.serial, target, args, message.flags);
     if (!written) {
         return;
