@@ -77,7 +77,8 @@ function(probe_require_test_packages)
                                       dpkg-shlibdeps:dpkg-dev file:file i3blocks:i3blocks
                                       jq:jq kwin_wayland:kwin-wayland weston-terminal:weston
                                       gnome-shell:gnome-shell foot:foot gdbus:libglib2.0-bin
-                                      gsettings:libglib2.0-bin node:nodejs)
+                                      gsettings:libglib2.0-bin node:nodejs
+                                      systemd-stdio-bridge:systemd)
             string(REPLACE ":" ";" tool_package "${tool_package}")
             list(GET tool_package 0 tool)
             list(GET tool_package 1 package)

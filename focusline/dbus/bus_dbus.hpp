@@ -1,9 +1,8 @@
 #pragma once
 
-// A connection to the session bus whose every wait ends at a deadline. sd-bus connects and
-// authenticates without blocking; here it is only ever waited on with sd_bus_wait for the time
-// left, never through its own blocking calls, whose timeouts are the library's. libsystemd is
-// loaded when the first connection is made, and stays loaded for the rest of the run.
+// A connection to the session bus whose every wait ends at a deadline. On a local socket it is
+// focusline's own client (client_dbus.hpp), which loads nothing; an address that names another
+// way of reaching the bus goes to sd-bus, loaded then and only then (library_dbus.hpp).
 
 #include "fields_dbus.hpp"
 
@@ -37,11 +36,16 @@ struct Reply {
     Fields fields;
 };
 
+class Connection;
+
 class Bus {
 public:
     // The session bus that $DBUS_SESSION_BUS_ADDRESS (else $XDG_RUNTIME_DIR/bus) names, its
-    // connection under way; nothing when libsystemd cannot be loaded or the address is unusable.
+    // connection under way; nothing when no bus is named, none listens where the address says,
+    // or the address needs the library and libsystemd cannot be loaded.
     static std::unique_ptr<Bus> session();
+    // The same for the bus at `address`.
+    static std::unique_ptr<Bus> at(const std::string& address);
     ~Bus();
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
@@ -65,11 +69,9 @@ public:
     // passes; false when the deadline passed first or the connection failed.
     bool runUntil(const std::function<bool()>& done, Deadline deadline);
 
-    struct State;
-
 private:
-    explicit Bus(std::unique_ptr<State> state);
-    std::unique_ptr<State> state_;
+    explicit Bus(std::unique_ptr<Connection> connection);
+    std::unique_ptr<Connection> connection_;
 };
 
 } // namespace focusline::dbus

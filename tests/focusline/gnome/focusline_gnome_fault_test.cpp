@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
-#include <string>
 #include <thread>
 
 namespace focusline_bus {
@@ -16,39 +15,16 @@ using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 using testsupport::GnomeSession;
 
-// The title of the window XWayland's root names as active, as xprop tells it; empty for none.
-std::string activeXTitle(const GnomeSession& shell) {
-    auto root = testsupport::run(shell.clientCommand({"xprop", "-root", "_NET_ACTIVE_WINDOW"}),
-                                 shell.clientEnv(), 10s);
-    auto at = root.out.find("# 0x");
-    if (at == std::string::npos) {
-        return {};
-    }
-    auto window = root.out.substr(at + 2, root.out.find_first_of(",\n", at) - at - 2);
-    auto name =
-        testsupport::run(shell.clientCommand({"xprop", "-id", window, "-notype", "_NET_WM_NAME"}),
-                         shell.clientEnv(), 10s);
-    auto open = name.out.find('"');
-    auto close = name.out.rfind('"');
-    return open == std::string::npos || close == open ? std::string{}
-                                                      : name.out.substr(open + 1, close - open - 1);
-}
-
 TEST(GnomeFault, WithoutTheExtensionXWaylandAnswersAndNativeWindowsAreNotSeen) {
     GnomeSession shell(FOCUSLINE_EXTENSION_DIR, FOCUSLINE_TEST_HELPER_DIR, false);
     XWindow x(shell, "xfixture", "XFixture", "Through X");
     Program foot(shell,
                  {"foot", "-T", "Native", "--app-id=org.example.native", "--", "sleep", "600"});
-    // mutter tells XWayland of the focus in its own time, and now and then not at all for the
-    // first X window to take it until the focus moves again: so it is moved until XWayland's
-    // root names the window, and only then is focusline asked.
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            return shell.activate("Native") && shell.activate("Through X") &&
-                   activeXTitle(shell) == "Through X";
-        },
-        30s));
-    EXPECT_EQ(focusline(shell, {}, 10s), record("XFixture", x.path(), "Through X"));
+    // foot's window takes the focus when it is first shown, which may come after the X
+    // window has been given it: foot has it first, then the X window for good.
+    ASSERT_TRUE(shell.activate("Native"));
+    ASSERT_TRUE(shell.activate("Through X"));
+    EXPECT_TRUE(settlesTo(shell, record("XFixture", x.path(), "Through X")));
     ASSERT_TRUE(shell.activate("Native"));
     EXPECT_TRUE(settlesTo(shell, ordered_json::object()));
 }

@@ -4,6 +4,7 @@
 
 #include "bus_desktop_runs.hpp"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 namespace focusline_bus {
@@ -66,6 +67,43 @@ TEST_F(GnomeTest, ATitleChangeAndA600CharacterTitle) {
         *shell, record("org.example.titles", native.path(), "After \"quoted\"\ttab \\ \xc3\xa9")));
     native.setTitle(accentedTitle(600));
     EXPECT_TRUE(settlesTo(*shell, record("org.example.titles", native.path(), accentedTitle(500))));
+}
+
+// Every byte but letters, digits and slashes escaped, as a bus address may carry them.
+std::string escaped(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 || c == '/') {
+            out.push_back(c);
+        } else {
+            out += {'%', digits[byte >> 4], digits[byte & 0xF]};
+        }
+    }
+    return out;
+}
+
+// However the session names its bus, the answer is the same: by the runtime folder's socket
+// alone, by a list whose first socket is gone, or by an address that only the library speaks
+// (the bus reached through systemd-stdio-bridge), for which focusline loads sd-bus.
+TEST_F(GnomeTest, TheBusIsFoundHoweverTheSessionNamesIt) {
+    NativeWindow native(*shell, "org.example.bus", "Found");
+    ASSERT_TRUE(shell->activate("Found"));
+    const auto socket = (shell->runtimeDir() / "bus").string();
+    const auto gone = (shell->runtimeDir() / "gone").string();
+    const std::pair<const char*, std::string> addresses[] = {
+        {"the runtime folder's socket", ""}, // the variable left out
+        {"a list whose first socket is gone", "unix:path=" + gone + ";unix:path=" + socket},
+        {"an address only the library speaks",
+         "unixexec:path=" + escaped(STDIO_BRIDGE_PATH) +
+             ",argv1=" + escaped("--bus-path=unix:path=" + socket)},
+    };
+    for (const auto& [label, address] : addresses) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(focusline(*shell, {{"DBUS_SESSION_BUS_ADDRESS", address}}),
+                  record("org.example.bus", native.path(), "Found"));
+    }
 }
 
 } // namespace
