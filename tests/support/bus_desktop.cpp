@@ -1,10 +1,10 @@
 #include "bus_desktop.hpp"
 
+#include "session_user.hpp"
 #include "x_session.hpp"
 
 #include <cstdlib>
 #include <fstream>
-#include <pwd.h>
 #include <regex>
 #include <stdexcept>
 #include <system_error>
@@ -16,34 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* sessionUser = "nobody";
-
 // How long a compositor may take to start and answer: seconds on an idle machine, many more on
 // a small loaded one; only a compositor that does not work reaches this.
 constexpr auto patience = 120s;
-
-bool asRoot() {
-    return ::geteuid() == 0;
-}
-
-std::filesystem::path makeRuntimeDir(const std::string& kind) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + kind + "-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed for " + pattern);
-    }
-    return pattern;
-}
-
-void handOver(const std::filesystem::path& path) {
-    if (!asRoot()) {
-        return;
-    }
-    const passwd* user = ::getpwnam(sessionUser);
-    if (user == nullptr || ::chown(path.c_str(), user->pw_uid, user->pw_gid) != 0) {
-        throw std::runtime_error("cannot give " + path.string() + " to " + sessionUser);
-    }
-}
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -72,14 +47,13 @@ std::vector<std::string> quotedItems(const std::string& text) {
 
 BusDesktop::BusDesktop(std::string desktopName, const std::string& deniedInterface,
                        const std::string& deniedMember)
-    : runtime_(makeRuntimeDir(desktopName)), desktopName_(std::move(desktopName)) {
+    : runtime_(makeSessionRuntimeDir(desktopName)), desktopName_(std::move(desktopName)) {
     std::filesystem::create_directories(runtime_ / "home");
-    handOver(runtime_);
-    handOver(runtime_ / "home");
+    handToSessionUser(runtime_ / "home");
     std::string denied;
     if (!deniedMember.empty()) {
-        denied = "<deny send_interface=\"" + deniedInterface + "\" send_member=\"" +
-                 deniedMember + "\"/>";
+        denied = "<deny send_interface=\"" + deniedInterface + "\" send_member=\"" + deniedMember +
+                 "\"/>";
     }
     bus_ = startBus("bus", denied);
 }
@@ -133,27 +107,11 @@ void BusDesktop::startCompositor(const std::vector<std::string>& argv, const Env
 }
 
 std::filesystem::path BusDesktop::install(const std::filesystem::path& path) const {
-    auto bin = runtime_ / "bin";
-    std::filesystem::create_directories(bin);
-    std::filesystem::permissions(bin, std::filesystem::perms(0755));
-    auto target = bin / path.filename();
-    std::filesystem::copy_file(path, target, std::filesystem::copy_options::skip_existing);
-    return target;
+    return installForSession(runtime_, path);
 }
 
 std::vector<std::string> BusDesktop::clientCommand(std::vector<std::string> argv) const {
-    if (!asRoot()) {
-        return argv;
-    }
-    const passwd* user = ::getpwnam(sessionUser);
-    if (user == nullptr) {
-        throw std::runtime_error(std::string("no user ") + sessionUser);
-    }
-    std::vector<std::string> command{"setpriv", "--reuid=" + std::to_string(user->pw_uid),
-                                     "--regid=" + std::to_string(user->pw_gid), "--clear-groups",
-                                     "--"};
-    command.insert(command.end(), argv.begin(), argv.end());
-    return command;
+    return asSessionUser(std::move(argv));
 }
 
 Environment BusDesktop::clientEnv() const {
@@ -170,12 +128,11 @@ Environment BusDesktop::clientEnv() const {
     return env;
 }
 
-std::optional<std::string> BusDesktop::call(const std::string& destination,
-                                            const std::string& path, const std::string& method,
+std::optional<std::string> BusDesktop::call(const std::string& destination, const std::string& path,
+                                            const std::string& method,
                                             const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{"gdbus", "call",        "--session", "--dest",
-                                  destination, "--object-path", path,     "--method",
-                                  method};
+    std::vector<std::string> argv{"gdbus",         "call", "--session", "--dest", destination,
+                                  "--object-path", path,   "--method",  method};
     argv.insert(argv.end(), args.begin(), args.end());
     auto result = run(clientCommand(argv), clientEnv(), 30s);
     if (!result.exitedWith(0)) {
@@ -244,8 +201,7 @@ void KWinSession::runScript(const std::string& script) {
     }
     bool ran = waitUntil(
         [&] {
-            auto loaded =
-                call("org.kde.KWin", "/Scripting", scripting + "isScriptLoaded", {name});
+            auto loaded = call("org.kde.KWin", "/Scripting", scripting + "isScriptLoaded", {name});
             return loaded && loaded->find("false") != std::string::npos;
         },
         patience);
@@ -263,15 +219,18 @@ void KWinSession::activate(const std::string& caption) {
         escaped += digits[c >> 4];
         escaped += digits[c & 0xF];
     }
-    runScript("var six = workspace.activeWindow !== undefined;\n"
-              "var l = six ? workspace.windowList() : workspace.clientList();\n"
-              "var wanted = decodeURIComponent(\"" + escaped + "\");\n"
-              "for (var i = 0; i < l.length; ++i) {\n"
-              "    if (l[i].caption === wanted) {\n"
-              "        if (six) workspace.activeWindow = l[i]; else workspace.activeClient = l[i];\n"
-              "        break;\n"
-              "    }\n"
-              "}\n");
+    runScript(
+        "var six = workspace.activeWindow !== undefined;\n"
+        "var l = six ? workspace.windowList() : workspace.clientList();\n"
+        "var wanted = decodeURIComponent(\"" +
+        escaped +
+        "\");\n"
+        "for (var i = 0; i < l.length; ++i) {\n"
+        "    if (l[i].caption === wanted) {\n"
+        "        if (six) workspace.activeWindow = l[i]; else workspace.activeClient = l[i];\n"
+        "        break;\n"
+        "    }\n"
+        "}\n");
 }
 
 std::size_t KWinSession::loadedScripts() const {
@@ -299,7 +258,7 @@ GnomeSession::GnomeSession(const std::filesystem::path& extension,
     std::filesystem::copy(helper, extensions / "focusline-test@desktop-probes",
                           std::filesystem::copy_options::recursive);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime_ / "home")) {
-        handOver(entry.path());
+        handToSessionUser(entry.path());
     }
     std::string enabled = "['focusline-test@desktop-probes'";
     if (enable) {
@@ -310,17 +269,16 @@ GnomeSession::GnomeSession(const std::filesystem::path& extension,
     // demand, which this bus does not do.
     auto env = clientEnv();
     env["GSETTINGS_BACKEND"] = "keyfile";
-    auto set = run(clientCommand({"gsettings", "set", "org.gnome.shell", "enabled-extensions",
-                                  enabled}),
-                   env, 60s);
+    auto set =
+        run(clientCommand({"gsettings", "set", "org.gnome.shell", "enabled-extensions", enabled}),
+            env, 60s);
     if (!set.exitedWith(0)) {
         throw std::runtime_error("gsettings: " + set.err);
     }
     waylandDisplay_ = "wayland-gnome";
     startCompositor({"gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1280x800",
                      "--wayland-display", waylandDisplay_},
-                    {{"DBUS_SYSTEM_BUS_ADDRESS",
-                      "unix:path=" + (runtime_ / "system-bus").string()},
+                    {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (runtime_ / "system-bus").string()},
                      {"GSETTINGS_BACKEND", "keyfile"}});
     bool answers = waitUntil(
         [&] {
