@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop_session.hpp"
 #include "process.hpp"
 
 #include <filesystem>
@@ -15,23 +16,21 @@ namespace testsupport {
 // as `nobody` when the test runs as root, as do the clients started through clientCommand():
 // the session bus lets in its own user alone. Everything is stopped by its process id when the
 // object goes away.
-class BusDesktop {
+class BusDesktop : public DesktopSession {
 public:
-    virtual ~BusDesktop();
+    ~BusDesktop() override;
     BusDesktop(const BusDesktop&) = delete;
     BusDesktop& operator=(const BusDesktop&) = delete;
 
-    const std::filesystem::path& runtimeDir() const { return runtime_; }
+    const std::filesystem::path& runtimeDir() const override { return runtime_; }
     Child& compositor() { return *compositor_; }
     const std::string& xDisplay() const { return xDisplay_; }
 
-    // A copy of the program at `path` in the runtime folder, runnable by the session's user;
-    // made once, then shared.
-    std::filesystem::path install(const std::filesystem::path& path) const;
-    std::vector<std::string> clientCommand(std::vector<std::string> argv) const;
-    // A client's environment: the runtime folder, the Wayland and X displays (with the X
-    // server's cookie where it wants one), the session bus and XDG_CURRENT_DESKTOP.
-    Environment clientEnv() const;
+    std::filesystem::path install(const std::filesystem::path& path) const override;
+    std::vector<std::string> clientCommand(std::vector<std::string> argv) const override;
+    // The runtime folder, the Wayland and X displays (with the X server's cookie where it wants
+    // one), the session bus and XDG_CURRENT_DESKTOP.
+    Environment clientEnv() const override;
 
     // gdbus call on the session bus as the session's user; its output, nothing on failure.
     std::optional<std::string> call(const std::string& destination, const std::string& path,

@@ -3,10 +3,7 @@
 #include "x_desktop.hpp"
 #include "x_session.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -16,29 +13,6 @@ using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 using testsupport::Child;
 using testsupport::Streams;
-
-namespace {
-
-constexpr auto patience = 60s;
-
-std::string hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 0xF]);
-    }
-    return out;
-}
-
-Streams quietErrors() {
-    Streams streams;
-    streams.pipeStderr = false;
-    return streams;
-}
-
-} // namespace
 
 ordered_json focusline(const BusDesktop& desktop, const Environment& changes,
                        std::chrono::milliseconds bound) {
@@ -87,63 +61,13 @@ ordered_json record(const std::string& name, const std::filesystem::path& progra
 
 NativeWindow::NativeWindow(const BusDesktop& desktop, std::string_view appId,
                            std::string_view title)
-    : path_(desktop.install(WAYLAND_FIXTURE_PATH)) {
-    static int count = 0;
-    commands_ = desktop.runtimeDir() /
-                ("commands-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
-    if (::mkfifo(commands_.c_str(), 0600) != 0 || ::chmod(commands_.c_str(), 0666) != 0) {
-        throw std::runtime_error("cannot make " + commands_.string());
-    }
-    child_ = std::make_unique<Child>(
-        desktop.clientCommand({path_.string(), "commands=" + commands_.string(), "window",
-                               "app-id=" + hex(appId), "title=" + hex(title)}),
-        desktop.clientEnv(), quietErrors());
-    auto line = child_->readLine(patience);
-    if (line != "ready") {
-        throw std::runtime_error("Wayland fixture: " + line.value_or("no answer"));
-    }
-    pipe_ = ::open(commands_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (pipe_ < 0) {
-        throw std::runtime_error("cannot open " + commands_.string());
-    }
-}
-
-NativeWindow::~NativeWindow() {
-    child_->stop();
-    if (pipe_ >= 0) {
-        ::close(pipe_);
-    }
-}
-
-void NativeWindow::setTitle(std::string_view title) {
-    auto text = "title 0 " + hex(title) + "\n";
-    if (::write(pipe_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        throw std::runtime_error("cannot change the fixture's title");
-    }
-    auto answer = child_->readLine(patience);
-    if (!answer || !answer->starts_with("ok")) {
-        throw std::runtime_error("title: " + answer.value_or("no answer"));
-    }
-}
+    : client_(desktop, {{std::string(appId), std::string(title)}}) {}
 
 XWindow::XWindow(const BusDesktop& desktop, std::string_view instance, std::string_view className,
                  std::string_view title)
-    : path_(desktop.install(X_FIXTURE_PATH)) {
-    std::string wmClass(instance);
-    wmClass.push_back('\0');
-    wmClass += className;
-    wmClass.push_back('\0');
-    child_ = std::make_unique<Child>(
-        desktop.clientCommand({path_.string(), "await-manager", "window",
-                               "prop=WM_CLASS:STRING:8:" + hex(wmClass),
-                               "prop=_NET_WM_NAME:UTF8_STRING:8:" + hex(title),
-                               "prop=_NET_WM_PID:CARDINAL:32:@pid", "managed"}),
-        desktop.clientEnv(), quietErrors());
-    auto line = child_->readLine(patience);
-    if (!line || !line->starts_with("ready")) {
-        throw std::runtime_error("X fixture: " + line.value_or("no answer"));
-    }
-}
+    : client_(desktop, {"await-manager", "window", focusline_wayland::wmClass(instance, className),
+                        focusline_wayland::netName(title), "prop=_NET_WM_PID:CARDINAL:32:@pid",
+                        "managed"}) {}
 
 Program::Program(const BusDesktop& desktop, const std::vector<std::string>& argv,
                  const Environment& changes) {

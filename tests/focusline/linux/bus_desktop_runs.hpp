@@ -4,6 +4,7 @@
 // over D-Bus, checked and parsed, and the clients whose windows they look at.
 
 #include "bus_desktop.hpp"
+#include "wayland_desktop.hpp"
 #include "x_session.hpp"
 
 #include <filesystem>
@@ -42,15 +43,11 @@ nlohmann::ordered_json record(const std::string& name, const std::filesystem::pa
 class NativeWindow {
 public:
     NativeWindow(const BusDesktop& desktop, std::string_view appId, std::string_view title);
-    ~NativeWindow();
-    const std::filesystem::path& path() const { return path_; }
-    void setTitle(std::string_view title);
+    const std::filesystem::path& path() const { return client_.path(); }
+    void setTitle(std::string_view title) { client_.setTitle(0, title); }
 
 private:
-    std::filesystem::path path_;
-    std::filesystem::path commands_;
-    std::unique_ptr<testsupport::Child> child_;
-    int pipe_ = -1;
+    focusline_wayland::WaylandClient client_;
 };
 
 // The X fixture under the desktop's XWayland: one managed window of this class and title.
@@ -58,11 +55,10 @@ class XWindow {
 public:
     XWindow(const BusDesktop& desktop, std::string_view instance, std::string_view className,
             std::string_view title);
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return client_.path(); }
 
 private:
-    std::filesystem::path path_;
-    std::unique_ptr<testsupport::Child> child_;
+    focusline_wayland::XClient client_;
 };
 
 // A program of the distribution started as the session's user, until the object goes away.
