@@ -7,11 +7,14 @@ if(PROBES_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
-    # Executables at a fixed address. UndefinedBehaviorSanitizer keeps megabytes of writable
-    # data about its checks, full of pointers: in a position-independent executable the loader
-    # relocates all of it at every start, a third of what a short run of a program costs here,
-    # and the tests start the programs thousands of times. The checks are the same either way.
-    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        # Executables at a fixed address. UndefinedBehaviorSanitizer keeps megabytes of
+        # writable data about its checks, full of pointers: in a position-independent
+        # executable the loader relocates all of it at every start, about a fifth of the CPU
+        # time of a short run of a program, and the tests start the programs thousands of
+        # times. The checks are the same either way.
+        add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
+    endif()
 endif()
 
 if(PROBES_FUZZ)
