@@ -92,21 +92,29 @@ function(probe_fuzzer name)
                          ENVIRONMENT "FUZZ_MAX_LEN=${FUZZER_MAX_LEN}")
 endfunction()
 
+# A file compressed as Debian ships manual pages and changelogs (gzip -9n stores no name or
+# time, so the same file always gives the same bytes), made by the target `target` as
+# `packed`.gz and installed into `destination`. gzip works on a copy: not every gzip can keep
+# its input.
+function(probe_install_compressed target source packed destination)
+    get_filename_component(folder "${packed}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    add_custom_command(OUTPUT "${packed}.gz"
+                       COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${packed}"
+                       COMMAND gzip -9nf "${packed}"
+                       DEPENDS "${source}"
+                       COMMENT "Compressing ${packed}"
+                       VERBATIM)
+    add_custom_target(${target} ALL DEPENDS "${packed}.gz")
+    install(FILES "${packed}.gz" DESTINATION "${destination}")
+endfunction()
+
 # A program's manual page, <target>.1.in next to the calling CMakeLists.txt: the project's
-# version filled in (build/<preset>/man/<target>.1, for `man -l`), compressed as Debian ships
-# manual pages (gzip -9n stores no name or time, so the same page always gives the same bytes),
-# and installed into man1. gzip works on a copy: not every gzip can keep its input.
+# version and release date filled in (build/<preset>/man/<target>.1, for `man -l`), compressed
+# and installed into man1.
 function(probe_manual_page target)
     set(page "${PROJECT_BINARY_DIR}/man/${target}.1")
-    set(packed "${PROJECT_BINARY_DIR}/man/gz/${target}.1")
     configure_file(${target}.1.in "${page}" @ONLY)
-    file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/man/gz")
-    add_custom_command(OUTPUT "${packed}.gz"
-                       COMMAND ${CMAKE_COMMAND} -E copy "${page}" "${packed}"
-                       COMMAND gzip -9nf "${packed}"
-                       DEPENDS "${page}"
-                       COMMENT "Compressing the manual page of ${target}"
-                       VERBATIM)
-    add_custom_target(${target}_manual_page ALL DEPENDS "${packed}.gz")
-    install(FILES "${packed}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    probe_install_compressed(${target}_manual_page "${page}" "${PROJECT_BINARY_DIR}/man/gz/${target}.1"
+                             ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()

@@ -51,21 +51,34 @@ function(probe_require_test_packages)
 
     if(LINUX)
         # Unicode's grapheme conformance data (Homebrew has no package for it: there the check is
-        # left out), clang for the macOS syntax check, the servers and clients that the
-        # end-to-end tests start, and what makes the Debian package the package test looks into.
+        # left out), clang and libc++ for the macOS syntax check, the servers and clients that the
+        # end-to-end tests start, what makes the Debian package the package test looks into, and
+        # the status bar and JSON tool the examples' test runs.
         find_file(GRAPHEME_BREAK_TEST_FILE GraphemeBreakTest.txt
                   PATHS /usr/share/unicode/auxiliary /usr/share/unicode-data/auxiliary
                   NO_DEFAULT_PATH)
         probe_need(GRAPHEME_BREAK_TEST_FILE unicode-data -)
         find_program(PROBES_CLANGXX NAMES clang++ clang++-14)
         probe_need(PROBES_CLANGXX clang -)
+        # libc++'s headers beside that clang, which the macOS syntax check compiles against.
+        if(PROBES_CLANGXX)
+            get_filename_component(clang_program "${PROBES_CLANGXX}" REALPATH)
+            get_filename_component(clang_folder "${clang_program}" DIRECTORY)
+            find_path(PROBES_LIBCXX_HEADERS __config PATHS "${clang_folder}/../include/c++/v1"
+                      NO_DEFAULT_PATH)
+        endif()
+        probe_need(PROBES_LIBCXX_HEADERS libc++-dev -)
         foreach(tool_package IN ITEMS Xvfb:xvfb openbox:openbox xprop:x11-utils xmessage:x11-utils
                                       xdotool:xdotool Xephyr:xserver-xephyr pulseaudio:pulseaudio
                                       pactl:pulseaudio-utils parecord:pulseaudio-utils
                                       pipewire:pipewire-bin pw-cli:pipewire-bin
                                       pw-record:pipewire-bin wireplumber:wireplumber
                                       pipewire-pulse:pipewire-pulse dbus-daemon:dbus-daemon
-                                      dpkg-shlibdeps:dpkg-dev file:file)
+                                      dpkg-shlibdeps:dpkg-dev file:file i3blocks:i3blocks
+                                      jq:jq kwin_wayland:kwin-wayland weston-terminal:weston
+                                      gnome-shell:gnome-shell foot:foot gdbus:libglib2.0-bin
+                                      gsettings:libglib2.0-bin node:nodejs
+                                      systemd-stdio-bridge:systemd)
             string(REPLACE ":" ";" tool_package "${tool_package}")
             list(GET tool_package 0 tool)
             list(GET tool_package 1 package)

@@ -1,9 +1,11 @@
 # utf8proc built here from its source release, pinned and checked by its SHA-256, as the static
-# library focusline_utf8proc. For macOS, where no static archive is installed: Homebrew's
-# formula installs only the shared library, which a program signed with the hardened runtime
-# may not load (library validation refuses a library of another team), and on Apple Silicon it
-# holds no x86-64 code. 2.8.0 is the release Debian 12 ships, so both systems count grapheme
-# clusters alike; its archive is byte for byte Debian's utf8proc_2.8.0.orig.tar.gz.
+# library focusline_utf8proc, for the programs' processors (CMAKE_OSX_ARCHITECTURES: x86_64 and
+# arm64). For macOS, always, whatever is installed: Homebrew's formula installs only the shared
+# library, which a program signed with the hardened runtime may not load (library validation
+# refuses a library of another team), and a static archive that some other formula brings may
+# hold other processors or another release. 2.8.0 is the release Debian 12 ships, so both
+# systems count grapheme clusters alike; its archive is byte for byte Debian's
+# utf8proc_2.8.0.orig.tar.gz.
 include(FetchContent)
 FetchContent_Declare(utf8proc_source
     URL https://github.com/JuliaStrings/utf8proc/archive/refs/tags/v2.8.0.tar.gz

@@ -76,10 +76,20 @@ std::string pickTitle(std::int32_t pid, const std::vector<WindowRecord>& records
     return {};
 }
 
+std::string pickTitle(std::int32_t pid, std::vector<WindowRecord>&& records) {
+    for (auto& record : records) {
+        if (qualifyingTitle(pid, record) != nullptr) {
+            return std::get<std::string>(std::move(record.find(windowNameKey)->second));
+        }
+    }
+    return {};
+}
+
 namespace {
 
 // Asks for the window list first, and for the process id only once there are records to
-// compare it with.
+// compare it with. The title found is moved out of its record, not copied: a title may be
+// large.
 std::string titleFrom(Desktop& desktop, Application& application) {
     auto list = desktop.copyWindowInfo();
     if (!list) {
@@ -89,7 +99,7 @@ std::string titleFrom(Desktop& desktop, Application& application) {
     if (records.empty()) {
         return {};
     }
-    return pickTitle(application.processIdentifier(), records);
+    return pickTitle(application.processIdentifier(), std::move(records));
 }
 
 } // namespace

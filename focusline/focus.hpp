@@ -31,6 +31,8 @@ bool qualifies(std::int32_t pid, const WindowRecord& record);
 // The title of the first record, in list order, owned by `pid`, on layer 0, whose name is
 // non-empty text; empty when no record qualifies.
 std::string pickTitle(std::int32_t pid, const std::vector<WindowRecord>& records);
+// The same, the title moved out of the records rather than copied.
+std::string pickTitle(std::int32_t pid, std::vector<WindowRecord>&& records);
 
 using LineWriter = std::function<void(std::string_view line)>;
 

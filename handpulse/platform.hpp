@@ -10,7 +10,9 @@
 namespace handpulse::platform {
 
 // Seconds since the last event of `type` in event-source state `state` (0: every event of the
-// session, 1: only the input devices). Positive infinity when none was seen.
+// session, 1: only the input devices). For a type never seen, macOS reads a finite number of
+// seconds, as far back as its record of events goes (never an infinity); the Linux backends read
+// positive infinity. Either reads as quiet.
 double secondsSinceLastEventType(std::int32_t state, std::uint32_t type);
 
 // Reads an observed event's source process id: 0 for input from the devices.

@@ -6,6 +6,7 @@
 
 #include "audio_prop.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -76,5 +77,11 @@ constexpr std::string_view outputLine(bool on) {
 
 // Writes the output line to standard output as one item, at the stream's default buffering.
 void writeLine(bool on);
+
+// The bounds of a run, from its start: a run that has not begun its own line by `answerBy`
+// (the sound server is given about a second) answers that nothing is capturing, and by
+// `endBy` the process has ended, whatever it was waiting for.
+inline constexpr std::chrono::milliseconds answerBy{1200};
+inline constexpr std::chrono::milliseconds endBy{1400};
 
 } // namespace voxwatch

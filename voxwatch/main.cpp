@@ -4,6 +4,8 @@
 #include "capturing.hpp"
 #include "os_version.hpp"
 
+#include <cstdio>
+
 namespace voxwatch {
 namespace {
 
@@ -13,10 +15,15 @@ bool on;              // whether an input in use was found
 int run() {
     system = systemObject;
     on = false;
+    platform::armDeadline(outputLine(false), answerBy, endBy);
     const bool processObjects = hasProcessObjects(platform::runningVersion());
     platform::SystemReads reads;
     on = capturing(processObjects, system, reads);
+    platform::beginOwnLine();
     writeLine(on);
+    // Out before the libraries' exit handlers run, which the deadline may still cut short.
+    std::fflush(stdout);
+    platform::ownLineDone();
     return 0;
 }
 

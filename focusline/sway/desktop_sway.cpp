@@ -1,6 +1,8 @@
 // The frontmost application is the process of sway's focused view, named by its app_id (its
-// X11 class for an XWayland view); the window list is every view on screen, most recently
-// focused first, each on the normal layer. One GET_TREE reply answers both.
+// X11 class for an XWayland view); a view whose pid is no process id gives no path, its title
+// still counts. The window list holds the view that gives the title: of the focused view's
+// process, the first on screen with one, most recently focused first. One GET_TREE reply
+// answers both.
 
 #include "desktop_sway.hpp"
 
@@ -10,27 +12,35 @@
 
 #include <cstdlib>
 #include <utility>
-#include <vector>
 
 namespace focusline::sway {
 namespace {
 
 class SwayDesktop final : public Desktop {
 public:
-    explicit SwayDesktop(std::vector<SwayView> views) : views_(std::move(views)) {}
+    explicit SwayDesktop(std::optional<SwayTree> tree) : tree_(std::move(tree)) {}
 
     std::unique_ptr<Application> frontmostApplication() override {
-        if (views_.empty() || !views_.front().focused) {
+        if (!tree_ || tree_->size() == 0 || !tree_->focused(0)) {
             return nullptr;
         }
-        const auto& view = views_.front();
-        return std::make_unique<ProcessApplication>(view.name, processOf(view));
+        auto application =
+            std::make_unique<ProcessApplication>(tree_->name(0), processOf(tree_->pid(0)));
+        process_ = application->processIdentifier();
+        return application;
     }
 
-    WindowList copyWindowInfo() override { return windowListOf(views_); }
+    WindowList copyWindowInfo() override {
+        if (!tree_ || tree_->size() == 0) {
+            return std::nullopt;
+        }
+        return windowListOf(*tree_, process_);
+    }
 
 private:
-    std::vector<SwayView> views_;
+    std::optional<SwayTree> tree_;
+    // The process id the frontmost application reports, which owns its views in the list.
+    std::int32_t process_ = unknownProcessId;
 };
 
 } // namespace
@@ -45,12 +55,11 @@ std::unique_ptr<Desktop> openSwayDesktop() {
     case TreeReply::Outcome::silent:
         return nullptr;
     case TreeReply::Outcome::failed:
-        return std::make_unique<SwayDesktop>(std::vector<SwayView>{});
+        return std::make_unique<SwayDesktop>(std::nullopt);
     case TreeReply::Outcome::complete:
         break;
     }
-    auto views = viewsOf(reply.payload);
-    return std::make_unique<SwayDesktop>(views ? std::move(*views) : std::vector<SwayView>{});
+    return std::make_unique<SwayDesktop>(SwayTree::read(std::move(reply.payload)));
 }
 
 } // namespace focusline::sway

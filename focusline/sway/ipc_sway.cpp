@@ -8,8 +8,9 @@ namespace {
 
 constexpr std::string_view magic = "i3-ipc";
 
-// The payload's first allocation: all of it for any real tree, while a larger announced
-// length grows the buffer only as the bytes actually come.
+// The room first offered for the payload: all of it for any real tree. The whole announced
+// length is reserved at once, so the buffer is never moved, but the memory is only used as
+// the room offered grows with the bytes that actually come.
 constexpr std::size_t firstRoom = 4 * 1024 * 1024;
 
 void appendLittleEndian(std::string& out, std::uint32_t value) {
@@ -43,9 +44,7 @@ std::span<char> ReplyReader::room() {
         return std::span<char>(header_).subspan(headerFilled_);
     }
     if (payloadFilled_ == payload_.size()) {
-        auto size = std::min(length_, std::max(firstRoom, 2 * payload_.size()));
-        payload_.reserve(size + payloadSlack);
-        payload_.resize(size);
+        payload_.resize(std::min(length_, std::max(firstRoom, 2 * payload_.size())));
     }
     return std::span<char>(payload_).subspan(payloadFilled_);
 }
@@ -101,8 +100,8 @@ void ReplyReader::checkHeader() {
         return;
     }
     length_ = length;
+    payload_.reserve(length_);
     if (length_ == 0) {
-        payload_.reserve(payloadSlack);
         state_ = State::complete;
     }
 }

@@ -21,10 +21,6 @@ inline constexpr std::uint32_t getTree = 4; // the message type of GET_TREE and 
 // refused for its size, while a peer announcing gigabytes cannot make the run hold them.
 inline constexpr std::uint32_t replyLimit = 32 * 1024 * 1024;
 
-// Spare capacity kept past the end of the payload, for a parser that reads whole 16-byte
-// blocks: with it the payload is parsed where it was received, never moved.
-inline constexpr std::size_t payloadSlack = 16;
-
 // A request of `type` with an empty payload.
 std::string request(std::uint32_t type);
 
@@ -53,8 +49,7 @@ public:
     std::size_t take(std::string_view bytes);
 
     State state() const { return state_; }
-    // The payload, once complete, with payloadSlack bytes of spare capacity; it may be parsed
-    // in place.
+    // The payload, once complete; it may be parsed in place.
     std::string& payload() { return payload_; }
     // How many more bytes the reply needs (0 once it is complete or malformed).
     std::size_t wanted() const;

@@ -70,6 +70,11 @@ int onSettled(void* context) {
     return !listing.intact || listing.list.settled() ? 1 : 0;
 }
 
+int onFull(void* context) {
+    const auto& listing = *static_cast<const Listing*>(context);
+    return !listing.intact || listing.list.full() ? 1 : 0;
+}
+
 class WlrApplication final : public Application {
 public:
     WlrApplication(std::optional<std::string> appId, std::int32_t standIn)
@@ -118,8 +123,8 @@ std::unique_ptr<Desktop> openWlrDesktop() {
         return nullptr;
     }
     Listing listing;
-    const focusline_wlr_sink sink{&listing, onCreated, onTitle,  onAppId,
-                                  onState,  onDone,    onClosed, onSettled};
+    const focusline_wlr_sink sink{&listing, onCreated, onTitle,   onAppId, onState,
+                                  onDone,   onClosed,  onSettled, onFull};
     if (read(&sink, static_cast<unsigned>(answerTime.count())) == 0) {
         return nullptr;
     }

@@ -110,7 +110,7 @@ bool Display::readOnce() {
     return wl_display_read_events(display_) == 0;
 }
 
-bool Display::roundtrip() {
+bool Display::roundtrip(const std::function<bool()>& enough) {
     if (display_ == nullptr) {
         return false;
     }
@@ -121,9 +121,12 @@ bool Display::roundtrip() {
     while (ok && !done) {
         if (wl_display_prepare_read(display_) != 0) {
             ok = wl_display_dispatch_pending(display_) >= 0;
-            continue;
+        } else {
+            ok = readOnce() && wl_display_dispatch_pending(display_) >= 0;
         }
-        ok = readOnce() && wl_display_dispatch_pending(display_) >= 0;
+        if (ok && enough && enough()) {
+            done = true;
+        }
     }
     wl_callback_destroy(callback);
     return ok && done;

@@ -6,6 +6,7 @@
 // left and no more. libwayland's messages are kept off standard error.
 
 #include <chrono>
+#include <functional>
 #include <wayland-client.h>
 
 namespace focusline::wlr {
@@ -25,8 +26,10 @@ public:
     bool usable() const { return display_ != nullptr; }
 
     // Sends what is queued and dispatches events until the compositor has answered a sync
-    // request; false when the deadline passes first or the connection fails.
-    bool roundtrip();
+    // request, or, after any read, `enough` says so (what came so far is all that is wanted,
+    // however much more the compositor sends first); false when the deadline passes first or
+    // the connection fails.
+    bool roundtrip(const std::function<bool()>& enough = {});
 
 private:
     bool flush();

@@ -22,6 +22,9 @@ struct focusline_wlr_sink {
     void (*closed)(void* context, std::size_t handle);
     // Whether every handle so far has had its initial details: non-zero ends the reading.
     int (*settled)(void* context);
+    // Whether the sink takes no more toplevels: non-zero ends the reading at once, whatever
+    // the compositor still sends.
+    int (*full)(void* context);
 };
 
 // Reads the toplevels of the compositor $WAYLAND_DISPLAY names, within `answer_ms`
@@ -34,6 +37,6 @@ namespace focusline::wlr {
 
 // The name the module exports its reader under; the number changes with this interface, so
 // a module left from another build is not called.
-inline constexpr const char* moduleEntry = "focusline_wlr_read_1";
+inline constexpr const char* moduleEntry = "focusline_wlr_read_2";
 
 } // namespace focusline::wlr

@@ -120,6 +120,9 @@ void release(Session& session, wl_registry* registry) {
 
 // The first roundtrip brings the globals, the second the toplevels with their initial
 // details; a compositor that sends those in pieces gets more roundtrips until the deadline.
+// The reading ends as soon as the sink is full, after any read of the socket (at most its
+// buffer's worth of events), so that a compositor that lists toplevels without end costs no
+// more than the sink keeps.
 int readToplevels(const focusline_wlr_sink* sink, unsigned answerMs) {
     Display display(std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs));
     if (!display.usable()) {
@@ -129,13 +132,16 @@ int readToplevels(const focusline_wlr_sink* sink, unsigned answerMs) {
     session.sink = sink;
     auto* registry = wl_display_get_registry(display.get());
     wl_registry_add_listener(registry, &registryListener, &session);
-    if (!display.roundtrip() || session.manager == nullptr) {
+    const auto full = [sink] {
+        return sink->full(sink->context) != 0;
+    };
+    if (!display.roundtrip(full) || session.manager == nullptr) {
         release(session, registry);
         return 0;
     }
-    bool answering = display.roundtrip();
-    while (answering && sink->settled(sink->context) == 0) {
-        answering = display.roundtrip();
+    bool answering = display.roundtrip(full);
+    while (answering && !full() && sink->settled(sink->context) == 0) {
+        answering = display.roundtrip(full);
     }
     release(session, registry);
     return 1;
@@ -146,7 +152,7 @@ int readToplevels(const focusline_wlr_sink* sink, unsigned answerMs) {
 
 // The one symbol the module exports.
 extern "C" __attribute__((visibility("default"))) int
-focusline_wlr_read_1(const focusline_wlr_sink* sink, unsigned answer_ms) {
+focusline_wlr_read_2(const focusline_wlr_sink* sink, unsigned answer_ms) {
     // Nothing may unwind into the program, which has a runtime of its own: out of memory,
     // what was handed on so far stands.
     try {

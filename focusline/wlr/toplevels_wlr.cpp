@@ -10,7 +10,12 @@
 namespace focusline::wlr {
 
 ToplevelList::Handle ToplevelList::created() {
+    if (entries_.size() >= toplevelLimit) {
+        full_ = true;
+        return toplevelLimit;
+    }
     entries_.emplace_back();
+    ++unsettled_;
     return entries_.size() - 1;
 }
 
@@ -51,20 +56,26 @@ void ToplevelList::state(Handle handle, std::string_view bytes) {
 
 void ToplevelList::done(Handle handle) {
     if (auto* entry = openEntry(handle)) {
+        if (!entry->current) {
+            --unsettled_;
+        }
         entry->current = entry->pending;
     }
 }
 
 void ToplevelList::closed(Handle handle) {
     if (auto* entry = openEntry(handle)) {
+        if (!entry->current) {
+            --unsettled_;
+        }
         entry->open = false;
         entry->current.reset();
+        entry->pending = {};
     }
 }
 
 bool ToplevelList::settled() const {
-    return std::all_of(entries_.begin(), entries_.end(),
-                       [](const Entry& entry) { return !entry.open || entry.current; });
+    return unsettled_ == 0;
 }
 
 std::vector<Toplevel> ToplevelList::toplevels() const {

@@ -16,6 +16,11 @@
 
 namespace focusline::wlr {
 
+// The most handles a list takes: far more toplevels than any real desktop has, so that a
+// compositor listing toplevels without end costs a bounded amount of memory. Handles past it
+// are not kept, and their events are passed over.
+inline constexpr std::size_t toplevelLimit = 1024;
+
 // Values of the protocol's `state` enum that matter here.
 inline constexpr std::uint32_t minimizedState = 1;
 inline constexpr std::uint32_t activatedState = 2;
@@ -36,7 +41,8 @@ class ToplevelList {
 public:
     using Handle = std::size_t;
 
-    // The manager's `toplevel` event: a new handle, counted from 0.
+    // The manager's `toplevel` event: a new handle, counted from 0 (one that is not kept once
+    // toplevelLimit handles have been).
     Handle created();
     void title(Handle handle, std::string_view text);
     void appId(Handle handle, std::string_view text);
@@ -48,6 +54,8 @@ public:
 
     // Whether every open handle has had its first `done`, so its initial details are known.
     bool settled() const;
+    // Whether a handle past toplevelLimit has come: the list takes no more.
+    bool full() const { return full_; }
     // The open toplevels that have had a `done`, in the order they were created.
     std::vector<Toplevel> toplevels() const;
 
@@ -60,6 +68,8 @@ private:
     Entry* openEntry(Handle handle);
 
     std::vector<Entry> entries_;
+    std::size_t unsettled_ = 0; // open handles without a `done` yet
+    bool full_ = false;         // a handle past the limit came
 };
 
 // The activated toplevel (the first, should several claim it); nothing when none is.

@@ -90,7 +90,8 @@ bool CompoundTextDecoder::Xlib::connect() {
     setErrorHandler(ignoreError);
     setIoErrorHandler(ignoreIoError);
     {
-        StandardErrorSilenced quiet; // XCB writes a refusing server's reason there
+        StandardErrorSilenced quiet;              // XCB writes a refusing server's reason there
+        ConnectionDeadline deadline(connectTime); // last: the socket is the next descriptor
         if (!open()) {
             return false;
         }

@@ -1,7 +1,9 @@
 #include "connection_x11.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace focusline::x11 {
@@ -40,7 +42,86 @@ void blockBrokenPipeSignal() {
     pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
 }
 
+// The socket a connection deadline shuts down; -1 when none is held to one.
+volatile std::sig_atomic_t guardedSocket = -1;
+
+extern "C" void onConnectionDeadline(int) {
+    const int saved = errno;
+    const int socket = guardedSocket;
+    if (socket >= 0) {
+        ::shutdown(socket, SHUT_RDWR);
+    }
+    errno = saved;
+}
+
+// A real-time signal, which nothing else in the program uses.
+int connectionSignal() {
+    return SIGRTMIN;
+}
+
+sigset_t connectionSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, connectionSignal());
+    return set;
+}
+
+timespec timespecOf(std::chrono::nanoseconds span) {
+    timespec value{};
+    value.tv_sec = static_cast<time_t>(span.count() / 1000000000);
+    value.tv_nsec = static_cast<long>(span.count() % 1000000000);
+    return value;
+}
+
 } // namespace
+
+ConnectionDeadline::ConnectionDeadline(std::chrono::milliseconds wait) {
+    const int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (next < 0) {
+        return;
+    }
+    ::close(next);
+    // Without SA_RESTART, so that a connect blocked on a listener that takes no more
+    // connections returns.
+    struct sigaction action {};
+    action.sa_handler = onConnectionDeadline;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(connectionSignal(), &action, &previousAction_) != 0) {
+        return;
+    }
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = connectionSignal();
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+        ::sigaction(connectionSignal(), &previousAction_, nullptr);
+        return;
+    }
+    guardedSocket = next;
+    itimerspec times{};
+    times.it_value = timespecOf(wait);
+    times.it_interval = timespecOf(std::chrono::milliseconds(20));
+    ::timer_settime(timer_, 0, &times, nullptr);
+    auto signal = connectionSignalSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &signal, &previousMask_);
+    armed_ = true;
+}
+
+ConnectionDeadline::~ConnectionDeadline() {
+    if (!armed_) {
+        return;
+    }
+    guardedSocket = -1;
+    auto signal = connectionSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &signal, nullptr);
+    ::timer_delete(timer_);
+    // A signal the timer sent before it went may still be pending: it is taken here, before
+    // the disposition it would meet is put back.
+    const timespec now{};
+    while (::sigtimedwait(&signal, nullptr, &now) > 0) {
+    }
+    ::sigaction(connectionSignal(), &previousAction_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+}
 
 StandardErrorSilenced::StandardErrorSilenced() {
     int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -70,6 +151,7 @@ Connection::Connection() {
     xcb_connection_t* c = nullptr;
     {
         StandardErrorSilenced quiet;
+        ConnectionDeadline deadline(connectTime); // last: the socket is the next descriptor
         c = xcb_connect(nullptr, &screen);
     }
     keptConnection = c;

@@ -6,8 +6,11 @@
 
 #include "properties_x11.hpp"
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +31,30 @@ public:
 
 private:
     int saved_ = -1;
+};
+
+// How long the X server has to take the connection and answer its setup.
+inline constexpr std::chrono::milliseconds connectTime{400};
+
+// While one lives, a connection being made (by XCB, or by Xlib through XCB) is held to a
+// deadline: XCB's own connect and its wait for the server's setup reply have none. When
+// `wait` has passed, and every 20 ms after, a timer's signal interrupts a blocking connect
+// and shuts the connection's socket down, so that XCB's wait ends and it reports a failed
+// connection. The socket is the descriptor XCB opens next, the lowest free one when this is
+// made; nothing else may be opened between the two. The signal's disposition and mask are
+// put back when it goes.
+class ConnectionDeadline {
+public:
+    explicit ConnectionDeadline(std::chrono::milliseconds wait);
+    ~ConnectionDeadline();
+    ConnectionDeadline(const ConnectionDeadline&) = delete;
+    ConnectionDeadline& operator=(const ConnectionDeadline&) = delete;
+
+private:
+    timer_t timer_{};
+    bool armed_ = false;
+    struct sigaction previousAction_ {};
+    sigset_t previousMask_{};
 };
 
 template <typename T>

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 namespace handpulse {
@@ -57,11 +57,17 @@ Written writeStdout(std::string_view rest) {
     }
 }
 
+// select(2), not poll(2): macOS's poll does not support devices, so on a terminal it would answer
+// at once (POLLNVAL) and the writing would spin. select waits on terminals, pipes and sockets
+// alike on both systems.
 bool awaitStdoutRoom() {
-    pollfd output{STDOUT_FILENO, POLLOUT, 0};
     for (;;) {
-        // Room, or an error or hang-up: either way the next write tells what it is.
-        if (::poll(&output, 1, -1) > 0) {
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(STDOUT_FILENO, &writable);
+        // Room, or an error or hang-up (reported as writable): either way the next write tells
+        // what it is.
+        if (::select(STDOUT_FILENO + 1, nullptr, &writable, nullptr, nullptr) > 0) {
             return true;
         }
         if (errno != EINTR) {

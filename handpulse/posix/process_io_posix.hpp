@@ -30,7 +30,8 @@ std::int64_t ownProcessId();
 Written writeStdout(std::string_view rest);
 
 // Waits without a limit until standard output has room, or has failed (its reader gone), which
-// the next write reports; false only when the wait itself fails.
+// the next write reports; false only when the wait itself fails. It sleeps the while, on a
+// terminal as on a pipe.
 bool awaitStdoutRoom();
 
 [[noreturn]] void exitProcess(int status);

@@ -36,6 +36,11 @@ public:
     // no motion came between the two. The first answer only gives the place.
     bool answered(PointerPosition position);
 
+    // Whether an answer has given the pointer's place yet.
+    bool placed() const { return known_.has_value(); }
+    // Whether motion came since the last answer, which no longer tells where the pointer is.
+    bool movedSinceAnswer() const { return motionBefore_ || motionAfter_; }
+
     // The query brought no position (an error): the next answer is compared with the last place
     // known, and motion since then still explains a move.
     void unanswered();

@@ -152,6 +152,31 @@ std::vector<DeviceInfo> deviceList(Bytes reply) {
     return devices;
 }
 
+std::optional<std::size_t> wholePackets(Bytes stream, std::size_t maxPacket) {
+    constexpr std::uint8_t reply = 1;
+    constexpr std::uint8_t genericEvent = 35;
+    constexpr std::size_t head = 32;
+    Reader walk(stream);
+    for (;;) {
+        if (!walk.has(head)) {
+            return walk.at();
+        }
+        auto type = walk.peek<std::uint8_t>(0);
+        std::size_t size = head;
+        // The top bit of an event's type says it was sent by a client; a reply has none.
+        if (type == reply || (type & 0x7F) == genericEvent) {
+            size += std::size_t{walk.peek<std::uint32_t>(4)} * 4;
+        }
+        if (size > maxPacket) {
+            return std::nullopt;
+        }
+        if (!walk.has(size)) {
+            return walk.at();
+        }
+        walk.skip(size);
+    }
+}
+
 bool firstItemSet(Bytes reply) {
     Reader header(reply);
     if (!header.has(replyHeader + 1)) {

@@ -31,6 +31,13 @@ struct DeviceInfo {
 // to step over.
 std::vector<DeviceInfo> deviceList(Bytes reply);
 
+// How many of `stream`'s first bytes (the server's bytes after the connection set-up) make whole
+// packets: errors and events are 32 bytes, a reply and a generic event 32 bytes and as many
+// four-byte words more as their length field says. Nothing when a packet among them, or the
+// first one not whole, claims more than `maxPacket` bytes, which no answer handpulse asks for
+// comes near.
+std::optional<std::size_t> wholePackets(Bytes stream, std::size_t maxPacket);
+
 // Whether an XIGetProperty reply (its 32-byte header included) holds an 8-bit value whose first
 // item is present and not 0.
 bool firstItemSet(Bytes reply);

@@ -1,6 +1,6 @@
 // The Debian package made from this build folder: cpack makes it in a private folder, dpkg-deb
-// shows its metadata and contents and extracts it into a scratch root, and the programs run
-// from there as they would once installed.
+// shows its metadata and contents and extracts it into a scratch root, lintian checks it, and
+// the programs run from there as they would once installed.
 
 #include "process.hpp"
 #include "temp_dir.hpp"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,6 +27,11 @@ using testsupport::RunResult;
 const std::vector<std::string> programs{"focusline", "handpulse", "voxwatch"};
 // The shared object focusline loads for a Wayland compositor, under the prefix.
 const std::string focuslineModule = FOCUSLINE_MODULE;
+// What the package lays out in its documentation's examples folder.
+const std::vector<std::string> exampleScripts{"focusline-title", "handpulse-label",
+                                              "voxwatch-label", "time-tracker"};
+const std::vector<std::string> exampleConfigurations{"i3blocks.conf", "polybar.ini",
+                                                     "waybar.jsonc"};
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -240,9 +246,19 @@ TEST_F(DebPackage, DependsNamesThePackagesOfTheLibrariesTheProgramsLoad) {
     EXPECT_NE(libc->find("(>= 2."), std::string::npos) << *libc;
 }
 
-TEST_F(DebPackage, HoldsExactlyTheProgramsTheirManualPagesAndFocuslinesModule) {
+// focusline's GNOME Shell extension is installed for every user (each turns it on once).
+TEST_F(DebPackage, HoldsExactlyTheProgramsManualPagesModuleExtensionDocumentationAndExamples) {
     const std::string listing = output({"dpkg-deb", "-c", deb_.string()});
     expectNoBuildPaths(listing);
+
+    const std::string doc = "./usr/share/doc/desktop-probes/";
+    std::set<std::string> executables;
+    for (const auto& program : programs) {
+        executables.insert("./usr/bin/" + program);
+    }
+    for (const auto& script : exampleScripts) {
+        executables.insert(doc + "examples/" + script);
+    }
 
     std::set<std::string> files;
     std::set<std::string> folders;
@@ -256,18 +272,32 @@ TEST_F(DebPackage, HoldsExactlyTheProgramsTheirManualPagesAndFocuslinesModule) {
             folders.insert(path);
         } else {
             files.insert(path);
-            const bool program = path.rfind("./usr/bin/", 0) == 0;
-            EXPECT_EQ(mode, program ? "-rwxr-xr-x" : "-rw-r--r--") << line;
+            EXPECT_EQ(mode, executables.count(path) != 0 ? "-rwxr-xr-x" : "-rw-r--r--") << line;
         }
     }
-    std::set<std::string> expected{"./usr/" + focuslineModule};
+    const std::string extension = "./usr/share/gnome-shell/extensions/" FOCUSLINE_EXTENSION_UUID;
+    std::set<std::string> expected{"./usr/" + focuslineModule, extension + "/metadata.json",
+                                   extension + "/extension.js", doc + "copyright",
+                                   doc + "changelog.gz"};
+    expected.insert(executables.begin(), executables.end());
     for (const auto& program : programs) {
-        expected.insert("./usr/bin/" + program);
         expected.insert("./usr/share/man/man1/" + program + ".1.gz");
     }
+    for (const auto& config : exampleConfigurations) {
+        expected.insert(doc + "examples/" + config);
+    }
     EXPECT_EQ(files, expected);
-    std::set<std::string> expectedFolders{"./usr/", "./usr/bin/", "./usr/share/",
-                                          "./usr/share/man/", "./usr/share/man/man1/"};
+    std::set<std::string> expectedFolders{"./usr/",
+                                          "./usr/bin/",
+                                          "./usr/share/",
+                                          "./usr/share/man/",
+                                          "./usr/share/man/man1/",
+                                          "./usr/share/doc/",
+                                          doc,
+                                          doc + "examples/",
+                                          "./usr/share/gnome-shell/",
+                                          "./usr/share/gnome-shell/extensions/",
+                                          extension + "/"};
     for (fs::path folder = fs::path("./usr/" + focuslineModule).parent_path(); folder != "./usr";
          folder = folder.parent_path()) {
         expectedFolders.insert(folder.string() + "/");
@@ -275,16 +305,151 @@ TEST_F(DebPackage, HoldsExactlyTheProgramsTheirManualPagesAndFocuslinesModule) {
     EXPECT_EQ(folders, expectedFolders);
 }
 
-TEST_F(DebPackage, ManualPagesAreCompressedAndCarryTheVersion) {
+// Each page names the release it belongs to, and points to the other two programs.
+TEST_F(DebPackage, ManualPagesCarryTheReleaseAndNameTheOtherPrograms) {
     for (const auto& program : programs) {
+        SCOPED_TRACE(program);
         const fs::path page = installed("usr/share/man/man1/" + program + ".1.gz");
         const std::string text = output({"gzip", "-dc", page.string()});
         ASSERT_FALSE(text.empty()) << page;
         const std::string heading = lines(text).front();
         EXPECT_EQ(heading.rfind(".TH ", 0), 0U) << heading;
-        EXPECT_NE(heading.find("\"desktop probes " PROBES_VERSION "\""), std::string::npos)
+        EXPECT_NE(
+            heading.find(" \"" PROBES_RELEASE_DATE "\" \"desktop probes " PROBES_VERSION "\""),
+            std::string::npos)
             << heading;
-        EXPECT_EQ(text.find('@'), std::string::npos) << program << ": a placeholder was left";
+        // (focusline's page names its GNOME Shell extension, whose UUID holds an @.)
+        EXPECT_FALSE(std::regex_search(text, std::regex("@[A-Z][A-Z0-9_]*@")))
+            << program << ": a placeholder was left";
+
+        const auto seeAlso = text.find("\n.SH SEE ALSO\n");
+        ASSERT_NE(seeAlso, std::string::npos);
+        const std::string references =
+            text.substr(seeAlso, text.find("\n.SH ", seeAlso + 1) - seeAlso);
+        for (const auto& other : programs) {
+            if (other != program) {
+                EXPECT_NE(references.find(".BR " + other + " (1)"), std::string::npos)
+                    << "SEE ALSO does not name " << other << ":" << references;
+            }
+        }
+    }
+}
+
+// A field of a deb822 paragraph: "Name: first line" and its continuation lines.
+struct Field {
+    std::string name;
+    std::string firstLine;
+    std::vector<std::string> continuation;
+};
+using Paragraph = std::vector<Field>;
+
+// Paragraphs are separated by empty lines; a line starting with a space continues the field
+// before it. Anything else that is not "Name: value" is a fault of the file.
+std::vector<Paragraph> deb822(const std::string& text) {
+    std::vector<Paragraph> paragraphs(1);
+    for (const auto& line : lines(text)) {
+        if (line.empty()) {
+            if (!paragraphs.back().empty()) {
+                paragraphs.emplace_back();
+            }
+        } else if (line.front() == ' ') {
+            EXPECT_FALSE(paragraphs.back().empty()) << "a continuation with no field: " << line;
+            if (!paragraphs.back().empty()) {
+                paragraphs.back().back().continuation.push_back(line);
+            }
+        } else {
+            const auto colon = line.find(':');
+            EXPECT_NE(colon, std::string::npos) << "not a field: " << line;
+            if (colon != std::string::npos) {
+                paragraphs.back().push_back(
+                    {line.substr(0, colon), trimmed(line.substr(colon + 1)), {}});
+            }
+        }
+    }
+    if (paragraphs.back().empty()) {
+        paragraphs.pop_back();
+    }
+    return paragraphs;
+}
+
+const Field* find(const Paragraph& paragraph, const std::string& name) {
+    const auto it = std::find_if(paragraph.begin(), paragraph.end(),
+                                 [&](const Field& f) { return f.name == name; });
+    return it == paragraph.end() ? nullptr : &*it;
+}
+
+// The machine-readable form Debian's tools read: a header naming the format, then paragraphs
+// of files, each with its copyright and licence, where every licence named without its text
+// has the text in a paragraph of its own. The changelog's newest entry is this version, of
+// the release date, by the maintainer, and dpkg's own parser reads it.
+TEST_F(DebPackage, CopyrightIsMachineReadableAndChangelogIsThisRelease) {
+    const std::string copyright =
+        output({"cat", installed("usr/share/doc/desktop-probes/copyright").string()});
+    const std::vector<Paragraph> paragraphs = deb822(copyright);
+    ASSERT_GE(paragraphs.size(), 2U) << copyright;
+    const Field* format = find(paragraphs.front(), "Format");
+    ASSERT_NE(format, nullptr) << "no header paragraph";
+    EXPECT_EQ(format->firstLine,
+              "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+
+    std::set<std::string> named;    // by Files paragraphs without the text
+    std::set<std::string> withText; // standalone License paragraphs
+    bool allFiles = false;
+    for (std::size_t i = 1; i < paragraphs.size(); ++i) {
+        const Paragraph& paragraph = paragraphs[i];
+        const Field* license = find(paragraph, "License");
+        ASSERT_NE(license, nullptr) << "paragraph " << i << " has no License";
+        EXPECT_FALSE(license->firstLine.empty()) << "paragraph " << i;
+        if (const Field* files = find(paragraph, "Files")) {
+            allFiles = allFiles || files->firstLine == "*";
+            const Field* holders = find(paragraph, "Copyright");
+            ASSERT_NE(holders, nullptr) << "Files: " << files->firstLine;
+            EXPECT_FALSE(holders->firstLine.empty()) << "Files: " << files->firstLine;
+            if (license->continuation.empty()) {
+                named.insert(license->firstLine);
+            }
+        } else {
+            EXPECT_FALSE(license->continuation.empty()) << license->firstLine << " has no text";
+            EXPECT_TRUE(withText.insert(license->firstLine).second)
+                << license->firstLine << " is given twice";
+        }
+    }
+    EXPECT_TRUE(allFiles) << "no paragraph covers every file (Files: *)";
+    for (const auto& name : named) {
+        EXPECT_EQ(withText.count(name), 1U) << "the text of " << name << " is missing";
+    }
+
+    const std::string changelog = installed("usr/share/doc/desktop-probes/changelog.gz").string();
+    const auto entry = [&](const std::string& name) {
+        return trimmed(output({"dpkg-parsechangelog", "-l", changelog, "-S", name}));
+    };
+    EXPECT_EQ(entry("Source"), "desktop-probes");
+    EXPECT_EQ(entry("Version"), PROBES_VERSION);
+    EXPECT_EQ(entry("Maintainer"), PACKAGE_MAINTAINER);
+    EXPECT_EQ(trimmed(output({"date", "-u", "-d", entry("Date"), "+%F"})), PROBES_RELEASE_DATE);
+}
+
+// Debian's own checker finds nothing at the levels of error and warning; the package's
+// overrides, if it has any, each carry their reason in a comment before them.
+TEST_F(DebPackage, LintianFindsNoErrorOrWarning) {
+    if (!testsupport::onPath("lintian")) {
+        GTEST_SKIP() << "lintian is not installed (tools/setup test installs it)";
+    }
+    const RunResult r = run({"lintian", "--fail-on", "error,warning", "--info", deb_.string()},
+                            testsupport::environmentWith({}), 240s);
+    EXPECT_TRUE(r.exitedWith(0)) << r.out << r.err;
+    EXPECT_EQ(r.out.find("E: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("W: "), std::string::npos) << r.out;
+
+    const fs::path overrides = installed("usr/share/lintian/overrides/desktop-probes");
+    if (fs::exists(overrides)) {
+        const std::vector<std::string> entries = lines(output({"cat", overrides.string()}));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!entries[i].empty() && entries[i].front() != '#') {
+                EXPECT_TRUE(i > 0 && entries[i - 1].rfind("# ", 0) == 0)
+                    << "an override without its reason: " << entries[i];
+            }
+        }
     }
 }
 

@@ -270,7 +270,10 @@ void Child::closeStdout() {
 }
 
 bool RunResult::exitedWith(int code) const {
-    return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == code;
+    // A copy: macOS's status macros read their argument as *(int *)&(status), which on this
+    // const member would cast the const away.
+    int raw = status;
+    return !timedOut && WIFEXITED(raw) && WEXITSTATUS(raw) == code;
 }
 
 RunResult run(const std::vector<std::string>& argv, const Environment& env,

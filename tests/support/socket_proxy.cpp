@@ -30,6 +30,7 @@ struct Link {
     std::size_t fromService = 0;
     std::size_t index = 0; // the connection's place in the order they came
     bool spared = false;
+    bool stalled = false; // relays nothing more; closed once the client goes
 
     void close() {
         if (client >= 0) {
@@ -82,9 +83,9 @@ int connectUnix(const std::filesystem::path& path) {
 
 SocketProxy::SocketProxy(std::filesystem::path listenPath, std::filesystem::path servicePath,
                          std::optional<std::size_t> cutAfterServerBytes,
-                         std::size_t sparedConnections)
+                         std::size_t sparedConnections, Ending ending)
     : listenPath_(std::move(listenPath)), servicePath_(std::move(servicePath)),
-      cutAfter_(cutAfterServerBytes), spared_(sparedConnections) {
+      cutAfter_(cutAfterServerBytes), spared_(sparedConnections), ending_(ending) {
     listener_ = listenUnix(listenPath_);
     if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
         throw std::runtime_error("cannot listen on " + listenPath_.string());
@@ -113,8 +114,10 @@ void SocketProxy::serve() {
     for (;;) {
         std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
         for (const auto& link : links) {
-            fds.push_back({link.client, POLLIN, 0});
-            fds.push_back({link.service, POLLIN, 0});
+            // A stalled link hears only of its client hanging up.
+            const short events = link.stalled ? 0 : POLLIN;
+            fds.push_back({link.client, events, 0});
+            fds.push_back({link.service, events, 0});
         }
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
@@ -131,6 +134,12 @@ void SocketProxy::serve() {
             const auto& serviceSide = fds[3 + 2 * i];
             char buffer[65536];
             bool open = true;
+            if (link.stalled) {
+                if ((clientSide.revents & (POLLHUP | POLLERR)) != 0) {
+                    link.close();
+                }
+                continue;
+            }
             if (clientSide.revents != 0) {
                 ssize_t n = ::recv(link.client, buffer, sizeof buffer, 0);
                 open = n > 0 && sendAll(link.service, buffer, static_cast<std::size_t>(n));
@@ -148,9 +157,11 @@ void SocketProxy::serve() {
                     std::lock_guard guard(mutex_);
                     byConnection_[link.index] += size;
                 }
-                open = n > 0 && sendAll(link.client, buffer, size) && !cutHere;
+                open = n > 0 && sendAll(link.client, buffer, size) &&
+                       (!cutHere || ending_ == Ending::stall);
                 if (cutHere) {
                     cut_ = true;
+                    link.stalled = ending_ == Ending::stall;
                 }
             }
             if (!open) {
@@ -168,17 +179,21 @@ void SocketProxy::serve() {
                 byConnection_.push_back(0);
             }
             bool spared = index < spared_;
+            bool stalled = false;
             if (service >= 0 && cutAfter_ && *cutAfter_ == 0 && !spared) {
                 cut_ = true;
-                ::close(service);
-                service = -1;
+                stalled = ending_ == Ending::stall;
+                if (!stalled) {
+                    ::close(service);
+                    service = -1;
+                }
             }
             if (service < 0) {
                 if (client >= 0) {
                     ::close(client);
                 }
             } else {
-                links.push_back({client, service, 0, index, spared});
+                links.push_back({client, service, 0, index, spared, stalled});
             }
         }
     }
@@ -230,10 +245,10 @@ ReservedDisplay::~ReservedDisplay() {
 }
 
 ProxiedDisplay::ProxiedDisplay(const XServer& server, std::optional<std::size_t> cut,
-                               std::size_t sparedConnections)
+                               std::size_t sparedConnections, Ending ending)
     : proxy_(std::make_unique<SocketProxy>(reserved_.socketPath(),
                                            "/tmp/.X11-unix/X" + server.display().substr(1), cut,
-                                           sparedConnections)) {}
+                                           sparedConnections, ending)) {}
 
 ProxiedDisplay::~ProxiedDisplay() = default;
 

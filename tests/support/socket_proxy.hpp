@@ -13,9 +13,16 @@
 
 namespace testsupport {
 
+// How a connection ends once the service has sent as many bytes as it may.
+enum class Ending {
+    cut,   // both sides are closed, as if the service had died there
+    stall, // nothing more is relayed either way, and both sides stay open, as if the service
+           // had frozen there
+};
+
 // Relays a Unix-socket service (an X server, a sound server) through a socket of its own and
-// cuts each connection once the service has sent `cutAfterServerBytes` bytes over it: exactly
-// those bytes reach the client, then both sides are closed, as if the service had died at that
+// cuts (or stalls) each connection once the service has sent `cutAfterServerBytes` bytes over
+// it: exactly those bytes reach the client, then the connection ends as `ending` says, at that
 // point of the conversation. The first `sparedConnections` connections are spared the cut.
 // Without a cut it relays faithfully. It runs on a thread of the test process and stops when
 // the object goes away.
@@ -23,7 +30,7 @@ class SocketProxy {
 public:
     SocketProxy(std::filesystem::path listenPath, std::filesystem::path servicePath,
                 std::optional<std::size_t> cutAfterServerBytes = std::nullopt,
-                std::size_t sparedConnections = 0);
+                std::size_t sparedConnections = 0, Ending ending = Ending::cut);
     ~SocketProxy();
     SocketProxy(const SocketProxy&) = delete;
     SocketProxy& operator=(const SocketProxy&) = delete;
@@ -43,6 +50,7 @@ private:
     std::filesystem::path servicePath_;
     std::optional<std::size_t> cutAfter_;
     std::size_t spared_ = 0;
+    Ending ending_ = Ending::cut;
     mutable std::mutex mutex_;
     std::vector<std::size_t> byConnection_;
     int listener_ = -1;
@@ -87,12 +95,12 @@ private:
 };
 
 // An X display of its own (a ReservedDisplay) that relays to `server` through a SocketProxy,
-// so a test can cut the X connection of a client at a chosen byte.
+// so a test can cut (or stall) the X connection of a client at a chosen byte.
 class ProxiedDisplay {
 public:
     explicit ProxiedDisplay(const XServer& server,
                             std::optional<std::size_t> cutAfterServerBytes = std::nullopt,
-                            std::size_t sparedConnections = 0);
+                            std::size_t sparedConnections = 0, Ending ending = Ending::cut);
     ~ProxiedDisplay();
     ProxiedDisplay(const ProxiedDisplay&) = delete;
     ProxiedDisplay& operator=(const ProxiedDisplay&) = delete;

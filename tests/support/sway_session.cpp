@@ -1,11 +1,10 @@
 #include "sway_session.hpp"
 
+#include "session_user.hpp"
 #include "x_session.hpp"
 
 #include <cstdlib>
 #include <fstream>
-#include <grp.h>
-#include <pwd.h>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -17,36 +16,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* sessionUser = "nobody";
-
 // How long sway may take to start, to answer and to start XWayland's window manager. It takes
 // a tenth of a second on an idle machine, seconds on a small, loaded one; only a sway that does
 // not work reaches this.
 constexpr auto swayPatience = 60s;
-
-bool asRoot() {
-    return ::geteuid() == 0;
-}
-
-std::filesystem::path makeRuntimeDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/sway-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed for " + pattern);
-    }
-    return pattern;
-}
-
-// The folder becomes the session user's, readable by that user alone, as sway demands.
-void handOver(const std::filesystem::path& dir) {
-    if (!asRoot()) {
-        return;
-    }
-    const passwd* user = ::getpwnam(sessionUser);
-    if (user == nullptr || ::chown(dir.c_str(), user->pw_uid, user->pw_gid) != 0) {
-        throw std::runtime_error(std::string("cannot give the runtime folder to ") + sessionUser);
-    }
-}
 
 // sway writes its session's variables to a file of the folder once it runs its config's
 // commands: the socket names are not known before.
@@ -89,10 +62,9 @@ std::vector<std::string> sessionLines(const std::filesystem::path& file) {
 
 } // namespace
 
-SwaySession::SwaySession() : runtime_(makeRuntimeDir()) {
+SwaySession::SwaySession() : runtime_(makeSessionRuntimeDir("sway")) {
     writeConfig(runtime_);
     std::filesystem::permissions(runtime_ / "config", std::filesystem::perms(0644));
-    handOver(runtime_);
     Streams quiet;
     quiet.pipeStdout = false;
     quiet.pipeStderr = false;
@@ -148,29 +120,11 @@ SwaySession::~SwaySession() {
 }
 
 std::filesystem::path SwaySession::install(const std::filesystem::path& path) const {
-    auto bin = runtime_ / "bin";
-    std::filesystem::create_directories(bin);
-    std::filesystem::permissions(bin, std::filesystem::perms(0755));
-    auto target = bin / path.filename();
-    std::filesystem::copy_file(path, target, std::filesystem::copy_options::skip_existing);
-    return target;
+    return installForSession(runtime_, path);
 }
 
-// setpriv changes the user and then runs the program itself, so the process started is the
-// program, and stopping it by its id stops exactly that.
 std::vector<std::string> SwaySession::clientCommand(std::vector<std::string> argv) const {
-    if (!asRoot()) {
-        return argv;
-    }
-    const passwd* user = ::getpwnam(sessionUser);
-    if (user == nullptr) {
-        throw std::runtime_error(std::string("no user ") + sessionUser);
-    }
-    std::vector<std::string> command{"setpriv", "--reuid=" + std::to_string(user->pw_uid),
-                                     "--regid=" + std::to_string(user->pw_gid), "--clear-groups",
-                                     "--"};
-    command.insert(command.end(), argv.begin(), argv.end());
-    return command;
+    return asSessionUser(std::move(argv));
 }
 
 Environment SwaySession::clientEnv() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop_session.hpp"
 #include "process.hpp"
 
 #include <filesystem>
@@ -16,26 +17,23 @@ namespace testsupport {
 // programs can still reach its sockets. The constructor returns once sway answers on its IPC
 // socket and its XWayland window manager has announced itself. sway is stopped by its process
 // id when the object goes away, and its clients end with their connections.
-class SwaySession {
+class SwaySession final : public DesktopSession {
 public:
     SwaySession();
     ~SwaySession();
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;
 
-    const std::filesystem::path& runtimeDir() const { return runtime_; }
+    const std::filesystem::path& runtimeDir() const override { return runtime_; }
     const std::string& swaySocket() const { return swaySocket_; }
     const std::string& waylandDisplay() const { return waylandDisplay_; }
     const std::string& xDisplay() const { return xDisplay_; }
     Child& process() { return *sway_; }
 
-    // A copy of the program at `path` in the runtime folder, where the session's user can run
-    // it whatever the folders above the build tree allow; made once, then shared.
-    std::filesystem::path install(const std::filesystem::path& path) const;
-    // `argv` as the session's user runs it.
-    std::vector<std::string> clientCommand(std::vector<std::string> argv) const;
-    // The environment of a client: the session's runtime folder, Wayland display and X display.
-    Environment clientEnv() const;
+    std::filesystem::path install(const std::filesystem::path& path) const override;
+    std::vector<std::string> clientCommand(std::vector<std::string> argv) const override;
+    // The session's runtime folder, Wayland display and X display.
+    Environment clientEnv() const override;
 
     // swaymsg with `args` against this session; its standard output.
     std::string swaymsg(const std::vector<std::string>& args) const;

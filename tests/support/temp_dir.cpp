@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <unistd.h> // mkdtemp: macOS declares it here only, glibc in <stdlib.h> too
 #include <vector>
 
 namespace testsupport {

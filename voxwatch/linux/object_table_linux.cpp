@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace voxwatch {
 namespace {
@@ -13,9 +14,16 @@ constexpr AudioObjectID firstObject = systemObject + 1;
 
 } // namespace
 
+std::size_t ObjectTable::KeyHash::operator()(const Key& key) const {
+    const auto& [object, selector, scope] = key;
+    const std::uint64_t mixed =
+        (std::uint64_t{object} << 32 | selector) ^ (std::uint64_t{scope} * 0x9E3779B97F4A7C15u);
+    return std::hash<std::uint64_t>{}(mixed);
+}
+
 void ObjectTable::set(AudioObjectID object, Selector selector, Scope scope,
                       std::vector<std::uint32_t> values) {
-    objects_[object] = true;
+    objects_.insert(object);
     properties_[Key{object, selector, scope}] = std::move(values);
 }
 

@@ -8,8 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace voxwatch {
@@ -35,9 +36,14 @@ private:
     Status find(AudioObjectID object, const PropertyAddress& address,
                 const std::vector<std::uint32_t>*& values) const;
 
+    // The ids are the table's own (made up one after another), so hashing them is safe from
+    // whatever a peer sends; a server listing many objects costs a look-up each.
     using Key = std::tuple<AudioObjectID, Selector, Scope>;
-    std::map<Key, std::vector<std::uint32_t>> properties_;
-    std::map<AudioObjectID, bool> objects_;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+    std::unordered_map<Key, std::vector<std::uint32_t>, KeyHash> properties_;
+    std::unordered_set<AudioObjectID> objects_;
 };
 
 // The ids given to `count` made-up objects, the first one after the system object.

@@ -1,6 +1,7 @@
 #include "conversation_pulse.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace voxwatch::pulse {
 namespace {
@@ -81,12 +82,10 @@ Bytes Conversation::frame(const Reply& reply) {
         streamsAsked_.tag.reset();
         return onStreams(reply);
     }
-    for (auto asked = sourcesAsked_.begin(); asked != sourcesAsked_.end(); ++asked) {
-        if (reply.tag == asked->tag) {
-            const std::uint32_t index = asked->index;
-            sourcesAsked_.erase(asked);
-            return onSource(reply, index);
-        }
+    if (const auto asked = sourcesAsked_.find(reply.tag); asked != sourcesAsked_.end()) {
+        const std::uint32_t index = asked->second;
+        sourcesAsked_.erase(asked);
+        return onSource(reply, index);
     }
     return end(Ending::notHandled);
 }
@@ -140,13 +139,12 @@ Bytes Conversation::onStreams(const Reply& reply) {
 // Each source a live stream records from, once.
 Bytes Conversation::describeSources() {
     Bytes requests;
+    std::unordered_set<std::uint32_t> asked;
     for (const RecordingStream& stream : listed_) {
-        const bool asked =
-            std::any_of(sourcesAsked_.begin(), sourcesAsked_.end(),
-                        [&](const SourceAsked& a) { return a.index == stream.source; });
-        if (live(stream) && !asked) {
-            sourcesAsked_.push_back({nextTag_++, *stream.source});
-            append(requests, commandFrame(sourceRequest(sourcesAsked_.back().tag, *stream.source)));
+        if (live(stream) && asked.insert(*stream.source).second) {
+            const std::uint32_t tag = nextTag_++;
+            sourcesAsked_.emplace(tag, *stream.source);
+            append(requests, commandFrame(sourceRequest(tag, *stream.source)));
         }
     }
     return requests;

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace voxwatch::pulse {
@@ -79,11 +80,8 @@ private:
     std::optional<std::uint32_t> version_;
     bool named_ = false;
     ListAsked streamsAsked_{command::getSourceOutputInfoList, std::nullopt, false};
-    struct SourceAsked {
-        std::uint32_t tag = 0;
-        std::uint32_t index = 0;
-    };
-    std::vector<SourceAsked> sourcesAsked_;
+    // The sources asked about, by the tags of the requests still awaiting their replies.
+    std::unordered_map<std::uint32_t, std::uint32_t> sourcesAsked_;
     // What is read on the way, kept apart until it is the whole answer.
     std::vector<RecordingStream> listed_; // with live streams, awaiting their sources
     std::vector<std::uint32_t> monitorsFound_;

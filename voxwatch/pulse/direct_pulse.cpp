@@ -57,12 +57,13 @@ std::optional<Socket> connectTo(const std::string& path) {
     return socket;
 }
 
-// Waits until the socket is ready for `events` or the deadline passes.
-bool await(int fd, short events, Clock::time_point deadline) {
+// Waits until the socket is ready for some of `events` or the deadline passes; what it is
+// ready for, or 0 when the deadline has passed.
+short await(int fd, short events, Clock::time_point deadline) {
     for (;;) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {
-            return false;
+            return 0;
         }
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
         const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
@@ -71,10 +72,10 @@ bool await(int fd, short events, Clock::time_point deadline) {
         pollfd entry{fd, events, 0};
         const int ready = ::ppoll(&entry, 1, &timeout, nullptr);
         if (ready > 0) {
-            return true;
+            return entry.revents;
         }
         if (ready < 0 && errno != EINTR) {
-            return false;
+            return POLLERR;
         }
     }
 }
@@ -98,43 +99,46 @@ ssize_t sendWithCredentials(int fd, ByteView bytes) {
     return ::sendmsg(fd, &message, MSG_NOSIGNAL);
 }
 
-// Writes all of `bytes` before the deadline.
-bool sendAll(int fd, ByteView bytes, bool withCredentials, Clock::time_point deadline) {
-    while (!bytes.empty()) {
-        const ssize_t sent = withCredentials ? sendWithCredentials(fd, bytes)
-                                             : ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent > 0) {
-            bytes = bytes.subspan(static_cast<std::size_t>(sent));
-            withCredentials = false;
-        } else if (sent < 0 && errno != EINTR &&
-                   (errno != EAGAIN || !await(fd, POLLOUT, deadline))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Runs the conversation on a connected socket until it ends, the server goes away or the
-// deadline passes.
+// deadline passes. Requests go out as the socket takes them while replies are read, so a
+// server that answers each request before it reads the next (and stops reading while its
+// answers are not taken) does not stall a long round of requests.
 Ending converse(int fd, Conversation& conversation, Clock::time_point deadline) {
-    if (!sendAll(fd, conversation.opening(), true, deadline)) {
-        return Ending::notKnown;
-    }
+    Bytes outgoing = conversation.opening();
+    std::size_t sent = 0;
+    bool credentialsSent = false;
     std::array<std::uint8_t, 64 * 1024> buffer;
     while (conversation.ending() == Ending::underway) {
-        if (!await(fd, POLLIN, deadline)) {
+        const bool sending = sent < outgoing.size();
+        const short ready =
+            await(fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), deadline);
+        if (ready == 0) {
             return Ending::notKnown;
         }
-        const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-            return Ending::notKnown;
-        }
-        if (got > 0) {
-            const Bytes more =
-                conversation.received(ByteView(buffer.data(), static_cast<std::size_t>(got)));
-            if (conversation.ending() == Ending::underway && !more.empty() &&
-                !sendAll(fd, more, false, deadline)) {
+        if (sending && (ready & POLLOUT) != 0) {
+            const ByteView rest = ByteView(outgoing).subspan(sent);
+            const ssize_t n = credentialsSent ? ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL)
+                                              : sendWithCredentials(fd, rest);
+            if (n > 0) {
+                credentialsSent = true;
+                sent += static_cast<std::size_t>(n);
+                if (sent == outgoing.size()) {
+                    outgoing.clear();
+                    sent = 0;
+                }
+            } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
                 return Ending::notKnown;
+            }
+        }
+        if ((ready & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+                return Ending::notKnown;
+            }
+            if (got > 0) {
+                const Bytes more =
+                    conversation.received(ByteView(buffer.data(), static_cast<std::size_t>(got)));
+                outgoing.insert(outgoing.end(), more.begin(), more.end());
             }
         }
     }

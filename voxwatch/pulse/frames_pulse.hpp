@@ -15,9 +15,10 @@ namespace voxwatch::pulse {
 inline constexpr std::size_t headerSize = 20;
 inline constexpr std::uint32_t commandChannel = 0xFFFFFFFF;
 
-// The longest payload taken from a server. Listing a few hundred streams or sources takes
-// well under a MiB; a longer payload is left to the client library.
-inline constexpr std::uint32_t maxPayload = 4u << 20;
+// The longest payload taken from a server, as long as the client library takes: a list of a
+// few hundred streams takes well under a MiB, and of some 200,000 streams the whole of it. A
+// longer payload is left to the library (which refuses it too).
+inline constexpr std::uint32_t maxPayload = 16u << 20;
 
 // A command payload with its header before it.
 Bytes commandFrame(const Bytes& payload);
@@ -27,11 +28,12 @@ struct Frame {
     Bytes payload;
 };
 
-// Cuts the bytes that come from a server, in pieces of any size, into frames. Holds at most
-// one frame's bytes at a time.
+// Cuts the bytes that come from a server, in pieces of any size, into frames. Holds the
+// bytes of at most one frame and of the piece that completed it; taking a frame costs its own
+// length, however many frames came in one piece.
 class FrameSplitter {
 public:
-    void add(ByteView data) { pending_.insert(pending_.end(), data.begin(), data.end()); }
+    void add(ByteView data);
 
     // The next whole frame; nothing while it has not all come, or once a header has announced
     // a payload longer than maxPayload.
@@ -41,6 +43,7 @@ public:
 
 private:
     Bytes pending_;
+    std::size_t taken_ = 0; // the bytes at the front of pending_ already cut into frames
     bool oversized_ = false;
 };
 

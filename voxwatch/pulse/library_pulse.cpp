@@ -1,5 +1,9 @@
 #include "library_pulse.hpp"
 
+#include "display_pulse.hpp"
+#include "settings_pulse.hpp"
+
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
@@ -7,6 +11,9 @@
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
+#include <span>
+#include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace voxwatch::pulse {
@@ -72,6 +79,71 @@ std::unique_ptr<Library> load() {
 const Library* library() {
     static const std::unique_ptr<Library> loaded = load();
     return loaded.get();
+}
+
+// A file of this process's own, in memory, holding `bytes`, and a path by which the library
+// can open it; none when it cannot be made or opened that way (without /proc). It stays open
+// to the end of the process.
+std::optional<std::string> memoryFile(const char* name, std::span<const std::uint8_t> bytes) {
+    const int fd = ::memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened < 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    ::close(opened);
+    return path;
+}
+
+// Hands the library, through the variables it reads, a configuration, cookies and a runtime
+// folder of this program's choosing (see LibrarySettings), and leaves DISPLAY out for it where
+// the X server it would wait on does not answer, within a third of the time left. False when
+// that cannot be done: the library would then open the user's files itself.
+bool handOver(const LibrarySettings& settings, Clock::time_point deadline) {
+    const auto fileCookie = memoryFile("cookie", settings.fileCookie);
+    if (!fileCookie) {
+        return false;
+    }
+    // The cookie files' cookie as client.conf's cookie-file: the display's comes before it.
+    const std::string clientConf = settings.clientConf + "cookie-file = " + *fileCookie + "\n";
+    const auto conf = memoryFile(
+        "client.conf",
+        std::span(reinterpret_cast<const std::uint8_t*>(clientConf.data()), clientConf.size()));
+    const auto variableCookie = settings.variableCookie
+                                    ? memoryFile("cookie", *settings.variableCookie)
+                                    : std::optional<std::string>();
+    if (!conf || (settings.variableCookie && !variableCookie)) {
+        return false;
+    }
+    ::setenv("PULSE_CLIENTCONFIG", conf->c_str(), 1);
+    if (variableCookie) {
+        ::setenv("PULSE_COOKIE", variableCookie->c_str(), 1);
+    } else {
+        ::unsetenv("PULSE_COOKIE");
+    }
+    ::setenv("PULSE_RUNTIME_PATH", settings.runtimePath.c_str(), 1);
+    if (settings.remoteDisplay) {
+        const char* display = std::getenv("DISPLAY");
+        const Clock::time_point now = Clock::now();
+        if (!settings.displayAuthoritySafe || display == nullptr ||
+            !displayAnswers(display, now + (deadline - now) / 3)) {
+            ::unsetenv("DISPLAY");
+        }
+    }
+    return true;
 }
 
 // The client library reports some troubles itself, on standard error: a line of the user's
@@ -245,6 +317,10 @@ bool listStreamsAndSources(pa_mainloop* loop, pa_context* context, Clock::time_p
 PulseAnswer askThroughLibrary(const std::optional<std::string>& servers,
                               Clock::time_point deadline) {
     PulseAnswer answer;
+    // Before the library is loaded: it reads the variables as it starts.
+    if (!handOver(librarySettings(), deadline)) {
+        return answer;
+    }
     const QuietStandardError quiet;
     const Library* lib = library();
     if (lib == nullptr) {

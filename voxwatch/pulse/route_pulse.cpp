@@ -103,19 +103,80 @@ std::vector<std::string> cookieFiles(const CookieSettings& settings) {
     const auto given = [](const std::optional<std::string>& value) {
         return value && !value->empty();
     };
+    std::optional<std::string> configFolder;
+    if (given(settings.configHome)) {
+        configFolder = *settings.configHome + "/pulse";
+    } else if (given(settings.home)) {
+        configFolder = *settings.home + "/.config/pulse";
+    }
     std::vector<std::string> files;
     if (given(settings.cookieFile)) {
         files.push_back(*settings.cookieFile);
     }
-    if (given(settings.configHome)) {
-        files.push_back(*settings.configHome + "/pulse/cookie");
-    } else if (given(settings.home)) {
-        files.push_back(*settings.home + "/.config/pulse/cookie");
+    if (given(settings.confFile)) {
+        if (startsWith(*settings.confFile, "/")) {
+            files.push_back(*settings.confFile);
+        } else if (configFolder) {
+            files.push_back(*configFolder + "/" + *settings.confFile);
+        }
+    }
+    if (configFolder) {
+        files.push_back(*configFolder + "/cookie");
     }
     if (given(settings.home)) {
         files.push_back(*settings.home + "/.pulse-cookie");
     }
     return files;
+}
+
+std::optional<RuntimeFolder> libraryRuntimeFolder(const RuntimeSettings& settings) {
+    if (settings.runtimePath) {
+        return RuntimeFolder{*settings.runtimePath, false};
+    }
+    if (settings.runtimeDir) {
+        if (settings.runtimeDirForeign) {
+            return std::nullopt;
+        }
+        return RuntimeFolder{*settings.runtimeDir + "/pulse", false};
+    }
+    if (!settings.machineId || settings.machineId->empty() || !settings.home) {
+        return std::nullopt;
+    }
+    std::string state;
+    if (settings.oldStateFolder) {
+        state = *settings.home + "/.pulse";
+    } else if (settings.configHome && !settings.configHome->empty()) {
+        state = *settings.configHome + "/pulse";
+    } else {
+        state = *settings.home + "/.config/pulse";
+    }
+    return RuntimeFolder{state + "/" + *settings.machineId + "-runtime", true};
+}
+
+std::optional<DisplaySocket> displaySocket(std::string_view display) {
+    const std::size_t colon = display.rfind(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view host = display.substr(0, colon);
+    std::string_view number = display.substr(colon + 1);
+    number = number.substr(0, std::min(number.find('.'), number.size()));
+    if (number.empty() || number.size() > 4 ||
+        number.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    for (char digit : number) {
+        value = value * 10 + static_cast<unsigned>(digit - '0');
+    }
+    if (host.empty() || host == "unix") {
+        return DisplaySocket{true, {}, value};
+    }
+    const bool numeric = host.find_first_not_of("0123456789.") == std::string_view::npos;
+    if (host == "localhost" || numeric) {
+        return DisplaySocket{false, std::string(host), value};
+    }
+    return std::nullopt;
 }
 
 bool setsConnection(std::string_view clientConf) {

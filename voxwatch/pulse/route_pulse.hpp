@@ -49,15 +49,52 @@ std::optional<std::string> serversForLibrary(std::string_view servers);
 inline constexpr std::size_t maxNetworkAddress = 1024;
 
 // Where the client library looks for the cookie it authenticates with, in its order:
-// PULSE_COOKIE, the configuration folder ($XDG_CONFIG_HOME/pulse, else ~/.config/pulse), and
-// the home folder's old name for it. (client.conf and the X root window can name others; the
-// library is left to read those.)
+// PULSE_COOKIE, the cookie-file of client.conf (a relative one in the configuration folder),
+// the configuration folder ($XDG_CONFIG_HOME/pulse, else ~/.config/pulse), and the home
+// folder's old name for it. (The X root window can name another; the library reads that one
+// itself, before all of these.)
 struct CookieSettings {
     std::optional<std::string> cookieFile; // PULSE_COOKIE
     std::optional<std::string> configHome; // XDG_CONFIG_HOME
     std::optional<std::string> home;       // HOME
+    std::optional<std::string> confFile;   // client.conf's cookie-file
 };
 std::vector<std::string> cookieFiles(const CookieSettings& settings);
+
+// Where the library keeps the folder of the user's server socket, when it is not given a
+// server: PULSE_RUNTIME_PATH itself; else $XDG_RUNTIME_DIR/pulse (none when that folder is
+// another user's); else, in the old way, a link named after the machine in its state folder
+// (~/.pulse when that is there, else the configuration folder) to a folder under /tmp. The
+// library makes whichever is missing, and takes a folder it finds for its own (changing its
+// owner and mode to the user's and 0700); handed one that is already so, it changes nothing.
+struct RuntimeSettings {
+    std::optional<std::string> runtimePath; // PULSE_RUNTIME_PATH
+    std::optional<std::string> runtimeDir;  // XDG_RUNTIME_DIR
+    bool runtimeDirForeign = false;         // ... owned by another user
+    std::optional<std::string> configHome;  // XDG_CONFIG_HOME
+    std::optional<std::string> home;        // HOME
+    bool oldStateFolder = false;            // ~/.pulse is there
+    std::optional<std::string> machineId;
+};
+struct RuntimeFolder {
+    std::string path;
+    bool link = false; // the old way's link, whose target is the folder
+};
+std::optional<RuntimeFolder> libraryRuntimeFolder(const RuntimeSettings& settings);
+
+// A runtime folder for the library that it can never make, nor anything in it: the user's
+// server socket is then not looked for.
+inline constexpr std::string_view noRuntimeFolder = "/dev/null/pulse";
+
+// Where an X display named by DISPLAY listens, for the forms looked at here: ":N" and "unix:N"
+// (a local socket), and a TCP port 6000 + N on "localhost" or a numeric address, each with an
+// optional screen (".S"). Nothing for any other form.
+struct DisplaySocket {
+    bool local = true;
+    std::string host; // for TCP
+    unsigned number = 0;
+};
+std::optional<DisplaySocket> displaySocket(std::string_view display);
 
 // Whether a client.conf text sets anything that changes where or how the library connects:
 // the server, the cookie file, connecting to the local host or the display, or includes

@@ -3,16 +3,11 @@
 #include "capturing.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace voxwatch {
 namespace {
-
-// A source that is not the monitor of an output is a real one: a microphone, a line input.
-bool recordsFromRealSource(const RecordingStream& stream,
-                           const std::vector<std::uint32_t>& monitors) {
-    return live(stream) &&
-           std::find(monitors.begin(), monitors.end(), *stream.source) == monitors.end();
-}
 
 // A stream counts towards its client; a stream without one is a process of its own.
 struct Process {
@@ -20,17 +15,26 @@ struct Process {
     bool runningInput = false;
 };
 
+// The processes in the order their first streams come; each stream is matched to its client
+// and each live one's source to the monitors by a look-up, so that a server listing many
+// streams of many clients costs no more than sorting them would.
 std::vector<Process> processes(const std::vector<RecordingStream>& streams,
                                const std::vector<std::uint32_t>& monitors) {
+    const std::unordered_set<std::uint32_t> monitorSet(monitors.begin(), monitors.end());
+    std::unordered_map<std::uint32_t, std::size_t> byClient;
     std::vector<Process> result;
     for (const RecordingStream& stream : streams) {
-        auto owner = std::find_if(result.begin(), result.end(), [&](const Process& p) {
-            return stream.client && p.client == stream.client;
-        });
-        if (owner == result.end()) {
-            owner = result.insert(result.end(), Process{stream.client, false});
+        std::size_t owner = result.size();
+        if (stream.client) {
+            owner = byClient.try_emplace(*stream.client, result.size()).first->second;
         }
-        owner->runningInput = owner->runningInput || recordsFromRealSource(stream, monitors);
+        if (owner == result.size()) {
+            result.push_back(Process{stream.client, false});
+        }
+        // A source that is not the monitor of an output is a real one: a microphone, a line
+        // input.
+        result[owner].runningInput =
+            result[owner].runningInput || (live(stream) && !monitorSet.contains(*stream.source));
     }
     return result;
 }

@@ -48,8 +48,7 @@ TEST(ReplyReader, CollectsAReplyHoweverItIsCutIntoChunks) {
 }
 
 // Received in place, as the socket code does it: the room offered never reaches past the
-// reply, a payload larger than the first allocation grows as it comes, and the payload ends
-// with the spare capacity the parser needs.
+// reply, and a payload larger than the first room offered grows as it comes, never moved.
 TEST(ReplyReader, OffersRoomForNoMoreThanTheReplyAndGrowsForALargeOne) {
     for (std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{9} << 20}) {
         SCOPED_TRACE(size);
@@ -60,10 +59,17 @@ TEST(ReplyReader, OffersRoomForNoMoreThanTheReplyAndGrowsForALargeOne) {
         const auto reply = header(static_cast<std::uint32_t>(size), getTree) + payload;
         ReplyReader reader(getTree);
         std::size_t at = 0;
+        const char* buffer = nullptr;
         while (reader.state() == State::reading) {
             auto room = reader.room();
             ASSERT_FALSE(room.empty());
             ASSERT_LE(room.size(), reader.wanted());
+            if (at >= headerSize) {
+                if (buffer == nullptr) {
+                    buffer = reader.payload().data();
+                }
+                EXPECT_EQ(reader.payload().data(), buffer);
+            }
             auto count = std::min({room.size(), reply.size() - at, std::size_t{1} << 20});
             std::copy_n(reply.data() + at, count, room.data());
             reader.received(count);
@@ -73,7 +79,6 @@ TEST(ReplyReader, OffersRoomForNoMoreThanTheReplyAndGrowsForALargeOne) {
         EXPECT_EQ(at, reply.size());
         EXPECT_TRUE(reader.room().empty());
         EXPECT_EQ(reader.payload(), payload);
-        EXPECT_GE(reader.payload().capacity(), size + payloadSlack);
     }
 }
 

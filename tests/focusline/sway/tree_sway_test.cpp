@@ -1,6 +1,7 @@
 #include "focus.hpp"
 #include "tree_sway.hpp"
 
+#include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,8 +13,38 @@ namespace {
 
 using nlohmann::json;
 
+std::string hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        out += digits[byte >> 4];
+        out += digits[byte & 0xF];
+    }
+    return out;
+}
+
+// Every view of the tree, front to back.
 std::optional<std::vector<SwayView>> viewsOfText(std::string text) {
-    return viewsOf(text);
+    auto tree = SwayTree::read(std::move(text));
+    if (!tree) {
+        return std::nullopt;
+    }
+    std::vector<SwayView> views;
+    for (std::size_t i = 0; i < tree->size(); ++i) {
+        views.push_back((*tree)[i]);
+    }
+    return views;
+}
+
+// The title the core's window scan finds for the front view's process, as focusline gives it.
+std::string titleOfText(std::string text) {
+    auto tree = SwayTree::read(std::move(text));
+    if (!tree || tree->size() == 0) {
+        return "(no tree)";
+    }
+    auto pid = processOf((*tree)[0]).value_or(-1);
+    return pickTitle(pid, recordsOf(windowListOf(*tree, pid)));
 }
 
 std::vector<SwayView> viewsOfJson(const json& tree) {
@@ -86,9 +117,8 @@ TEST(ViewsOf, ARealTreeGivesItsViewsMostRecentlyFocusedFirst) {
 TEST(ViewsOf, ARealTreeTitlesTheFocusedProcessByItsFirstViewOnScreen) {
     auto views = viewsOfText(sample());
     ASSERT_TRUE(views);
-    auto pid = processOf(views->front());
-    ASSERT_TRUE(pid);
-    EXPECT_EQ(pickTitle(*pid, recordsOf(windowListOf(*views))), "Floating palette");
+    ASSERT_TRUE(processOf(views->front()));
+    EXPECT_EQ(titleOfText(sample()), "Floating palette");
 }
 
 TEST(ViewsOf, WalksDepthFirstInTheOrderOfEachFocusArray) {
@@ -218,13 +248,257 @@ TEST(ViewsOf, ReplacesIllFormedUtf8InTitlesAndNames) {
 }
 
 TEST(ViewsOf, RefusesWhatIsNotOneJsonObject) {
-    for (const std::string& text : std::vector<std::string>{
-             "", "[]", "\"tree\"", "{\"id\": 1", "{} {}", "{\"id\": 1}x",
-             std::string("{\"name\": \"a\0b\"}", 16), "{\"a\": \"\\ud800\"}"}) {
-        SCOPED_TRACE(text);
+    for (const std::string& text :
+         std::vector<std::string>{"", "[]", "\"tree\"", "7", "{\"id\": 1", "{} {}", "{\"id\": 1}x",
+                                  "{\"name\": \"unterminated}", std::string("{\"id\": 1}\0", 10),
+                                  std::string("{\"id\":\0 1}", 10), std::string("\0{}", 3)}) {
+        SCOPED_TRACE(hex(text));
         EXPECT_EQ(viewsOfText(text), std::nullopt);
     }
     EXPECT_EQ(viewsOfText("{}"), std::vector<SwayView>{});
+}
+
+// Members that are not a node's own: the same names inside other objects and arrays, or
+// inside window_properties (but its class), describe no node.
+TEST(ViewsOf, ReadsOnlyTheNodesOwnMembers) {
+    auto text = R"({"id":1,"rect":{"pid":1,"name":"in rect","nodes":[{"pid":2}]},
+        "marks":[{"pid":3}],"window_properties":{"pid":4,"nodes":[{"pid":5}]},
+        "focus":[{"id":6}],"nodes":[{"id":7,"pid":8,"name":"the view","shell":"xwayland",
+        "window_properties":{"title":"t","class":"First","class":"Second","nodes":[{"pid":9}]}}]})";
+    auto views = viewsOfText(text);
+    ASSERT_TRUE(views);
+    ASSERT_EQ(views->size(), 1u);
+    EXPECT_EQ((*views)[0].title, "the view");
+    EXPECT_EQ((*views)[0].name, "First");
+}
+
+// The first of each name counts, wherever the others are.
+TEST(ViewsOf, TakesTheFirstOfMembersNamedTwice) {
+    auto text = R"({"id":1,"nodes":[{"id":2,"pid":5,"name":"first","name":"second",
+        "focused":true,"focused":false,"visible":false,"visible":true,"pid":6}],
+        "focus":[2],"focus":[]})";
+    auto views = viewsOfText(text);
+    ASSERT_TRUE(views);
+    ASSERT_EQ(views->size(), 1u);
+    EXPECT_EQ((*views)[0], (SwayView{5, std::nullopt, "first", false, true}));
+}
+
+// sway writes a node's focus array after its children; any order of the members walks the
+// same.
+TEST(ViewsOf, WalksTheSameWhateverTheOrderOfTheMembers) {
+    auto orders = std::vector<std::string>{
+        R"({"nodes":[{"id":2,"pid":1,"name":"a"},{"id":3,"pid":1,"name":"b"}],
+            "floating_nodes":[{"id":4,"pid":1,"name":"c"}],"focus":[4,3],"id":1})",
+        R"({"focus":[4,3],"floating_nodes":[{"id":4,"pid":1,"name":"c"}],
+            "id":1,"nodes":[{"id":2,"pid":1,"name":"a"},{"name":"b","pid":1,"id":3}]})",
+        R"({"floating_nodes":[{"pid":1,"name":"c","id":4}],"focus":[4,3],
+            "nodes":[{"id":2,"pid":1,"name":"a"},{"id":3,"pid":1,"name":"b"}]})"};
+    for (const auto& text : orders) {
+        SCOPED_TRACE(text);
+        auto views = viewsOfText(text);
+        ASSERT_TRUE(views);
+        EXPECT_EQ(titlesOf(*views), (std::vector<std::string>{"c", "b", "a"}));
+    }
+}
+
+// What a client can put in a title (sway passes it on) or a peer anywhere: each string is read
+// on its own, a bad escape as U+FFFD and a raw control character as itself, and the rest of
+// the tree stands.
+struct Hostile {
+    const char* label;
+    std::string json;     // the string's content between its quotation marks, as sent
+    std::string expected; // the text read, UTF-8
+};
+
+void PrintTo(const Hostile& hostile, std::ostream* out) {
+    *out << hostile.label;
+}
+
+const std::string replacement = "\xEF\xBF\xBD";
+
+class HostileStrings : public testing::TestWithParam<Hostile> {};
+
+// The string as a title, an app_id, an X class and a member name, each in a view of its own
+// between views with plain values.
+TEST_P(HostileStrings, CostOnlyThemselves) {
+    const auto& sent = GetParam().json;
+    const auto& expected = GetParam().expected;
+    std::string text =
+        R"({"id":1,"nodes":[)"
+        R"({"id":2,"pid":10,"name":"Good","app_id":"good","visible":true,"focused":true},)"
+        R"({"id":3,"pid":11,"name":")" +
+        sent + R"(","app_id":")" + sent +
+        R"("},{"id":4,"pid":12,"shell":"xwayland","window_properties":{"class":")" + sent +
+        R"("},")" + sent +
+        R"(":1,"name":"After"},{"id":5,"pid":13,"name":"Last"}],"focus":[2,3,4,5]})";
+    auto views = viewsOfText(text);
+    ASSERT_TRUE(views) << hex(text);
+    ASSERT_EQ(views->size(), 4u);
+    EXPECT_EQ((*views)[0], (SwayView{10, "good", "Good", true, true}));
+    EXPECT_EQ(hex((*views)[1].title.value_or("(none)")), hex(expected));
+    EXPECT_EQ(hex((*views)[1].name.value_or("(none)")), hex(expected));
+    EXPECT_EQ(hex((*views)[2].name.value_or("(none)")), hex(expected));
+    EXPECT_EQ((*views)[2].title, "After");
+    EXPECT_EQ((*views)[3].title, "Last");
+    EXPECT_EQ(titleOfText(text), "Good");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileStrings,
+    testing::Values(
+        Hostile{"a lone high surrogate", R"(a\ud800b)", "a" + replacement + "b"},
+        Hostile{"a lone low surrogate", R"(\udc00)", replacement},
+        Hostile{"a high surrogate at the end", R"(x\uD800)", "x" + replacement},
+        Hostile{"a high surrogate before another escape", R"(\ud800\u0041)", replacement + "A"},
+        Hostile{"a high surrogate before a high one", R"(\ud800\ud800\udc00)",
+                replacement + "\xF0\x90\x80\x80"},
+        Hostile{"the halves the wrong way round", R"(\udc00\ud800)", replacement + replacement},
+        Hostile{"a surrogate pair", R"(\ud83d\uDE00)", "\xF0\x9F\x98\x80"},
+        Hostile{"an unknown escape", R"(\x41)", replacement + "41"},
+        Hostile{"an escaped space", R"(a\ b)", "a" + replacement + "b"},
+        Hostile{"a \\u cut short at the end", R"(ab\u12)", "ab" + replacement},
+        Hostile{"a \\u cut short by text", R"(\u12G4)", replacement + "G4"},
+        Hostile{"a \\u without digits", R"(\uZZ)", replacement + "ZZ"},
+        Hostile{"a reverse solidus before a letter beyond ASCII", "\\\xC3\xA9",
+                replacement + "\xC3\xA9"},
+        Hostile{"every short escape", R"(\/\b\f\n\r\t\"\\)", "/\b\f\n\r\t\"\\"},
+        Hostile{"escaped controls", R"(\u0000\u001f\u007F)", std::string("\0\x1f\x7f", 3)},
+        Hostile{"raw control characters",
+                "a\x01"
+                "b\x1f\x7f",
+                "a\x01"
+                "b\x1f\x7f"},
+        Hostile{"a raw tab, line feed and carriage return", "\t\n\r", "\t\n\r"},
+        Hostile{"a raw NUL", std::string("a\0b", 3), std::string("a\0b", 3)},
+        Hostile{"ill-formed UTF-8 before a bad escape", "\xC3\\x", replacement + replacement},
+        Hostile{"an encoded surrogate", "\xED\xA0\x80", replacement + replacement + replacement}),
+    [](const auto& param) {
+        std::string name;
+        for (char c : std::string(param.param.label)) {
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+// A view's pid that is no process id (text, a fraction, beyond 32 bits) costs the path only:
+// the view still names the application and gives its title, or one of its views with the same
+// pid does; nothing of another pid does, nor a view whose pid is not even a number.
+TEST(ViewsOf, AFocusedViewWithABadPidKeepsItsTitle) {
+    for (const std::string pid : {R"("100")", "100.5", "1099511627776", "-2147483649", "null",
+                                  "[100]", "{\"pid\":100}", "true"}) {
+        SCOPED_TRACE(pid);
+        auto titled = R"({"id":1,"nodes":[{"id":2,"pid":)" + pid +
+                      R"(,"name":"Mine","app_id":"a","visible":true,"focused":true}]})";
+        auto views = viewsOfText(titled);
+        ASSERT_TRUE(views);
+        ASSERT_EQ(views->size(), 1u);
+        EXPECT_EQ(processOf((*views)[0]), std::nullopt);
+        EXPECT_EQ((*views)[0].name, "a");
+        EXPECT_EQ(titleOfText(titled), "Mine");
+    }
+    auto shared = R"({"id":1,"nodes":[
+        {"id":2,"pid":1099511627776,"app_id":"a","visible":true,"focused":true},
+        {"id":3,"pid":-1,"name":"Not the same pid","visible":true},
+        {"id":4,"pid":0,"name":"Nor this","visible":true},
+        {"id":5,"pid":1099511627776,"name":"Same pid","visible":true}],"focus":[2,3,4,5]})";
+    EXPECT_EQ(titleOfText(shared), "Same pid");
+    auto text = R"({"id":1,"nodes":[{"id":2,"pid":"x","app_id":"a","visible":true,"focused":true},
+        {"id":3,"pid":"x","name":"Another view whose pid is the same text","visible":true},
+        {"id":4,"pid":-1,"name":"No process","visible":true}],"focus":[2,3,4]})";
+    EXPECT_EQ(titleOfText(text), "");
+}
+
+// The window list holds the one view that gives the title: the first visible one of the front
+// view's process with a non-empty title, owned by the process the application reports.
+TEST(WindowListOf, ListsTheFirstViewOfTheProcessThatGivesATitle) {
+    auto text = R"({"id":1,"nodes":[
+        {"id":2,"pid":100,"app_id":"app","visible":true,"focused":true},
+        {"id":3,"pid":200,"name":"Another process","visible":true},
+        {"id":4,"pid":100,"name":"Hidden","visible":false},
+        {"id":5,"pid":100,"name":"","visible":true},
+        {"id":6,"pid":100,"name":"Shown","visible":true},
+        {"id":7,"pid":100,"name":"Behind","visible":true}],"focus":[2,3,4,5,6,7]})";
+    auto tree = SwayTree::read(text);
+    ASSERT_TRUE(tree);
+    auto list = recordsOf(windowListOf(*tree, 100));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], (WindowRecord{{std::string(ownerPidKey), Value(std::int64_t{100})},
+                                     {std::string(layerKey), Value(std::int64_t{0})},
+                                     {std::string(windowNameKey), Value(std::string("Shown"))}}));
+
+    auto untitled = R"({"id":1,"nodes":[{"id":2,"pid":100,"visible":true,"focused":true},
+        {"id":3,"pid":200,"name":"Another process","visible":true}]})";
+    auto alone = SwayTree::read(untitled);
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(windowListOf(*alone, 100).empty());
+}
+
+// The limits: a reply at each is read, one past it refused.
+TEST(ViewsOf, ReadsATreeAtEachLimitAndRefusesOnePast) {
+    auto views = [](std::size_t count) {
+        std::string text = R"({"nodes":[)";
+        for (std::size_t i = 0; i < count; ++i) {
+            text += i == 0 ? R"({"pid":1,"focused":true})" : R"(,{"pid":1})";
+        }
+        return text + "]}";
+    };
+    auto many = viewsOfText(views(viewLimit));
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->size(), viewLimit);
+    EXPECT_EQ(viewsOfText(views(viewLimit + 1)), std::nullopt);
+
+    auto nested = [](std::size_t depth) {
+        // The root object and depth - 1 arrays inside it.
+        return R"({"id":1,"marks":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+               "}";
+    };
+    EXPECT_EQ(viewsOfText(nested(depthLimit)), std::vector<SwayView>{});
+    EXPECT_EQ(viewsOfText(nested(depthLimit + 1)), std::nullopt);
+
+    auto mentions = [](std::size_t count) {
+        std::string text = R"({"nodes":[{"id":1,"pid":1,"name":"v"}],"focus":[)";
+        for (std::size_t i = 0; i < count; ++i) {
+            text += i == 0 ? "1" : ",1";
+        }
+        return text + "]}";
+    };
+    EXPECT_EQ(titlesOf(viewsOfText(mentions(mentionLimit)).value_or(std::vector<SwayView>{})),
+              std::vector<std::string>{"v"});
+    EXPECT_EQ(viewsOfText(mentions(mentionLimit + 1)), std::nullopt);
+}
+
+// A title or app_id longer than the limit is read up to it, cut before the character the limit
+// falls in; one at the limit is read whole.
+TEST(ViewsOf, ReadsATextUpToTheLimitAndNeverHalfACharacter) {
+    std::string accented = "a";
+    while (accented.size() < textLimit + 10) {
+        accented += "\xC3\xA9";
+    }
+    const std::string plain(textLimit, 'x');
+    auto views = viewsOfText(R"({"nodes":[{"pid":1,"name":")" + accented + R"(","app_id":")" +
+                             plain + R"("}]})");
+    ASSERT_TRUE(views);
+    ASSERT_EQ(views->size(), 1u);
+    EXPECT_EQ((*views)[0].title, accented.substr(0, textLimit - 1));
+    EXPECT_EQ((*views)[0].name, plain);
+}
+
+// Nodes without views below them are kept no longer than it takes to read them: a reply of
+// nothing but millions of them (here eight MiB) still gives its one view.
+TEST(ViewsOf, NodesWithoutViewsAreReadAndLetGo) {
+    std::string text = R"({"id":1,"nodes":[)";
+    while (text.size() < (std::size_t{8} << 20)) {
+        text += "{},";
+    }
+    text += R"({"id":2,"pid":5,"name":"the one view","focused":true}],"floating_nodes":[)";
+    for (int i = 0; i < 100000; ++i) {
+        text += R"({"nodes":[{"nodes":[]}]},)";
+    }
+    text += R"({}]})";
+    auto views = viewsOfText(text);
+    ASSERT_TRUE(views);
+    EXPECT_EQ(titlesOf(*views), std::vector<std::string>{"the one view"});
+    EXPECT_TRUE((*views)[0].focused);
 }
 
 // Far deeper than any real tree: parsed and walked without recursion, so the stack holds.
@@ -241,19 +515,6 @@ TEST(ViewsOf, SurvivesNestingAHundredThousandDeep) {
     auto views = viewsOfText(text);
     ASSERT_TRUE(views);
     EXPECT_EQ(titlesOf(*views), std::vector<std::string>{"deep"});
-}
-
-TEST(WindowListOf, ListsTheVisibleViewsOnLayerZeroWithWhatTheyHave) {
-    std::vector<SwayView> views(3);
-    views[0] = {100, "app", "Shown", true, true};
-    views[1] = {100, "app", "Hidden", false, false};
-    views[2] = {std::nullopt, std::nullopt, std::nullopt, true, false};
-    auto list = recordsOf(windowListOf(views));
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0], (WindowRecord{{std::string(ownerPidKey), Value(std::int64_t{100})},
-                                     {std::string(layerKey), Value(std::int64_t{0})},
-                                     {std::string(windowNameKey), Value(std::string("Shown"))}}));
-    EXPECT_EQ(list[1], (WindowRecord{{std::string(layerKey), Value(std::int64_t{0})}}));
 }
 
 TEST(ProcessOf, IsThePidWhenA32BitProcessIdHoldsIt) {

@@ -47,7 +47,7 @@ std::vector<std::string> toplevelArgs(const WaylandClient::Toplevel& toplevel) {
 }
 
 // A named pipe the session's user can read, unique to this client.
-std::filesystem::path makeCommandPipe(const SwaySession& session) {
+std::filesystem::path makeCommandPipe(const testsupport::DesktopSession& session) {
     static int count = 0;
     auto path = session.runtimeDir() /
                 ("commands-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
@@ -67,7 +67,8 @@ std::string nameOf(const json& view) {
 
 } // namespace
 
-WaylandClient::WaylandClient(const SwaySession& session, const std::vector<Toplevel>& toplevels)
+WaylandClient::WaylandClient(const testsupport::DesktopSession& session,
+                             const std::vector<Toplevel>& toplevels)
     : path_(session.install(WAYLAND_FIXTURE_PATH)), commands_(makeCommandPipe(session)) {
     std::vector<std::string> args{path_.string(), "commands=" + commands_.string()};
     for (const auto& toplevel : toplevels) {
@@ -113,7 +114,7 @@ void WaylandClient::close(std::size_t index) {
     command("close " + std::to_string(index));
 }
 
-XClient::XClient(const SwaySession& session, std::vector<std::string> args)
+XClient::XClient(const testsupport::DesktopSession& session, std::vector<std::string> args)
     : path_(session.install(X_FIXTURE_PATH)) {
     args.insert(args.begin(), path_.string());
     Streams streams;

@@ -35,7 +35,8 @@ public:
         std::optional<std::string> title;
     };
 
-    WaylandClient(const SwaySession& session, const std::vector<Toplevel>& toplevels);
+    WaylandClient(const testsupport::DesktopSession& session,
+                  const std::vector<Toplevel>& toplevels);
     ~WaylandClient();
 
     const std::filesystem::path& path() const { return path_; }
@@ -51,10 +52,11 @@ private:
     int pipe_ = -1;
 };
 
-// The X fixture under the session's XWayland, with the fixture's own arguments.
+// The X fixture under the session's XWayland, with the fixture's own arguments; the object
+// is made once the fixture says it is ready.
 class XClient {
 public:
-    XClient(const SwaySession& session, std::vector<std::string> args);
+    XClient(const testsupport::DesktopSession& session, std::vector<std::string> args);
     const std::filesystem::path& path() const { return path_; }
 
 private:

@@ -61,6 +61,47 @@ TEST(ToplevelList, AClosedHandleIsGoneAndTakesNoMoreEvents) {
     EXPECT_EQ(list.toplevels().size(), 1u);
 }
 
+// A compositor listing toplevels without end: the first toplevelLimit handles are kept, the
+// list says it is full at the next, and events for handles past the limit change nothing.
+TEST(ToplevelList, KeepsNoMoreThanTheLimitOfHandles) {
+    ToplevelList list;
+    for (std::size_t i = 0; i < toplevelLimit; ++i) {
+        auto handle = list.created();
+        ASSERT_EQ(handle, i);
+        list.title(handle, "Window " + std::to_string(i));
+        if (i % 2 == 0) {
+            list.done(handle);
+        }
+        if (i % 4 == 1) {
+            list.closed(handle);
+        }
+    }
+    EXPECT_FALSE(list.full());
+    EXPECT_FALSE(list.settled()); // the odd handles still open have had no done
+    auto past = list.created();
+    EXPECT_TRUE(list.full());
+    for (int i = 0; i < 1000; ++i) {
+        auto more = list.created();
+        list.title(more, "Flood");
+        list.state(more, stateBytes({activatedState}));
+        list.done(more);
+    }
+    list.title(past, "Past");
+    list.done(past);
+    auto toplevels = list.toplevels();
+    ASSERT_EQ(toplevels.size(), toplevelLimit / 2);
+    for (const auto& toplevel : toplevels) {
+        EXPECT_NE(toplevel.title, "Flood");
+        EXPECT_NE(toplevel.title, "Past");
+        EXPECT_FALSE(toplevel.activated);
+    }
+    // Settling still follows the kept handles alone.
+    for (std::size_t i = 3; i < toplevelLimit; i += 4) {
+        list.done(i);
+    }
+    EXPECT_TRUE(list.settled());
+}
+
 struct StateCase {
     const char* label;
     std::string bytes;

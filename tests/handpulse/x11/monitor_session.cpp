@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/select.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -117,36 +117,33 @@ Stretch nextLines(Child& monitor, int count) {
 
 bool waitsToWriteStdout(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
-    // "running", or the number of the system call it sleeps in and its arguments in hexadecimal.
+    // "running", or the number of the system call it sleeps in and its arguments in hexadecimal:
+    // for select (glibc makes it pselect6) the count of descriptors and the addresses of the
+    // read, write and exception sets.
     std::ifstream call(proc + "/syscall");
     long number = -1;
-    std::string fdsAt;
     std::string count;
-    if (!(call >> number >> fdsAt >> count) || (number != SYS_poll && number != SYS_ppoll)) {
+    std::string readSet;
+    std::string writeSet;
+    if (!(call >> number >> count >> readSet >> writeSet) ||
+        (number != SYS_select && number != SYS_pselect6)) {
         return false;
     }
-    const auto entries = static_cast<std::size_t>(std::stoull(count, nullptr, 16));
-    if (entries == 0 || entries > 64) {
+    const auto descriptors = std::stoull(count, nullptr, 16);
+    const auto writeSetAt = std::stoull(writeSet, nullptr, 16);
+    if (descriptors <= STDOUT_FILENO || descriptors > FD_SETSIZE || writeSetAt == 0) {
         return false;
     }
-    std::vector<pollfd> fds(entries);
+    fd_set set;
+    FD_ZERO(&set);
     int memory = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     if (memory < 0) {
         return false;
     }
-    const std::size_t size = entries * sizeof(pollfd);
-    ssize_t got =
-        ::pread(memory, fds.data(), size, static_cast<off_t>(std::stoull(fdsAt, nullptr, 16)));
+    // The set's first bytes, which hold descriptor 1.
+    ssize_t got = ::pread(memory, &set, sizeof(long), static_cast<off_t>(writeSetAt));
     ::close(memory);
-    if (got != static_cast<ssize_t>(size)) {
-        return false;
-    }
-    for (const pollfd& fd : fds) {
-        if (fd.fd == STDOUT_FILENO && (fd.events & POLLOUT) != 0) {
-            return true;
-        }
-    }
-    return false;
+    return got == static_cast<ssize_t>(sizeof(long)) && FD_ISSET(STDOUT_FILENO, &set);
 }
 
 void removeServerLeftovers(const std::string& display, pid_t server) {

@@ -65,8 +65,10 @@ Stretch nextLines(testsupport::Child& monitor, int count);
 // bound is generous, for machines busy with other work.
 inline constexpr double idleCpuShare = 0.2;
 
-// Whether the process sleeps in poll(2) (or ppoll) waiting for room to write its standard output,
-// as the kernel shows its system call and its memory the descriptors it waits for.
+// Whether the process sleeps in select(2) waiting for room to write its standard output, as the
+// kernel shows its system call and its memory the descriptors it waits for. select is the wait
+// that works on terminals on macOS too (its poll(2) does not support devices), so a wait in
+// poll does not count.
 bool waitsToWriteStdout(pid_t pid);
 
 // Removes what an X server killed with SIGKILL leaves behind: its lock file and its socket, but

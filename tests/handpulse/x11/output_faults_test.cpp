@@ -3,15 +3,17 @@
 // tick, with nothing on standard error; also on a display, where a closed standard output must
 // not hand its number to the X connection and the lines go to the server instead.
 //
-// And standard output that can take no line for now: a pipe in non-blocking mode that is full,
-// as a reader that set the mode and has not read yet leaves it. The program waits for room and
-// goes on, losing no line and writing none twice; only the reader going away ends it.
+// And standard output that can take no line for now: a pipe or a terminal in non-blocking mode
+// that is full, as a reader that set the mode and has not read yet leaves it. The program waits
+// for room, asleep, and goes on, losing no line and writing none twice; only the reader going
+// away ends it.
 
 #include "monitor_session.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -20,6 +22,8 @@
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace handpulse::testing {
@@ -73,35 +77,41 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"FullOnADisplay", ">/dev/full", true}),
     [](const ::testing::TestParamInfo<OutputCase>& output) { return output.param.name; });
 
-// ---- a non-blocking pipe that is full ----
+// ---- a non-blocking output that is full: a pipe, or a terminal ----
 
-// A pipe whose writing end is in non-blocking mode and full before the program gets it; the test
-// keeps the reading end.
-class FullPipe {
+enum class OutputKind { pipe, terminal };
+
+// The program's standard output, in non-blocking mode and full before the program gets it; the
+// test keeps the reading end. A pipe, or a pseudo-terminal whose output the test reads on its
+// master side: on a terminal the wait must not spin, which a wait that does not support devices
+// (macOS's poll) would.
+class FullOutput {
 public:
-    FullPipe() {
-        int ends[2] = {-1, -1};
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
+    explicit FullOutput(OutputKind kind) {
+        if (kind == OutputKind::pipe ? !openPipe() : !openTerminal()) {
             return;
         }
-        reading_ = ends[0];
-        writing_ = ends[1];
         ::fcntl(writing_, F_SETFL, ::fcntl(writing_, F_GETFL) | O_NONBLOCK);
-        // Filler without line feeds, in large writes and then byte by byte to the last one.
+        // Filler without line feeds, in large writes and then byte by byte to the last one. A
+        // terminal moves what it holds on to its reading side's buffer in the background, which
+        // makes room again: the filling goes on until no room comes for a tenth of a second.
         const std::string filler(4096, '#');
-        for (std::size_t chunk : {filler.size(), std::size_t{1}}) {
-            while (::write(writing_, filler.data(), chunk) > 0) {
-                filled_ += chunk;
+        do {
+            for (std::size_t chunk : {filler.size(), std::size_t{1}}) {
+                // A terminal may take part of a write.
+                for (ssize_t wrote; (wrote = ::write(writing_, filler.data(), chunk)) > 0;) {
+                    filled_ += static_cast<std::size_t>(wrote);
+                }
             }
-        }
-        full_ = filled_ > 0 && errno == EAGAIN;
+            full_ = filled_ > 0 && errno == EAGAIN;
+        } while (full_ && roomWithin(100ms));
     }
-    ~FullPipe() {
+    ~FullOutput() {
         closeWriting();
         closeReading();
     }
-    FullPipe(const FullPipe&) = delete;
-    FullPipe& operator=(const FullPipe&) = delete;
+    FullOutput(const FullOutput&) = delete;
+    FullOutput& operator=(const FullOutput&) = delete;
 
     bool full() const { return full_; }
     int writing() const { return writing_; }
@@ -144,6 +154,30 @@ public:
     }
 
 private:
+    bool openPipe() {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            return false;
+        }
+        reading_ = ends[0];
+        writing_ = ends[1];
+        return true;
+    }
+    // The terminal in raw mode, so that its bytes come through as written (no CR before LF).
+    bool openTerminal() {
+        reading_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (reading_ < 0 || ::grantpt(reading_) != 0 || ::unlockpt(reading_) != 0) {
+            return false;
+        }
+        const char* name = ::ptsname(reading_);
+        writing_ = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        termios mode{};
+        if (writing_ < 0 || ::tcgetattr(writing_, &mode) != 0) {
+            return false;
+        }
+        ::cfmakeraw(&mode);
+        return ::tcsetattr(writing_, TCSANOW, &mode) == 0;
+    }
     static void closeFd(int& fd) {
         if (fd >= 0) {
             ::close(fd);
@@ -154,6 +188,10 @@ private:
         pollfd input{reading_, POLLIN, 0};
         return ::poll(&input, 1, static_cast<int>(limit.count())) > 0;
     }
+    bool roomWithin(std::chrono::milliseconds limit) {
+        pollfd output{writing_, POLLOUT, 0};
+        return ::poll(&output, 1, static_cast<int>(limit.count())) > 0;
+    }
 
     int reading_ = -1;
     int writing_ = -1;
@@ -162,51 +200,80 @@ private:
     std::string pending_;
 };
 
-class NonBlockingOutput : public ::testing::Test {
+struct FullOutputCase {
+    const char* name;
+    OutputKind kind;
+};
+
+void PrintTo(const FullOutputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NonBlockingOutput : public ::testing::TestWithParam<FullOutputCase> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::onPath("Xvfb") && testsupport::onPath("xdotool"))
             << "Xvfb and xdotool are installed by tools/setup test";
-        ASSERT_TRUE(pipe.full()) << "the pipe could not be filled";
+        ASSERT_TRUE(output.full()) << "the output could not be filled";
         server = std::make_unique<testsupport::XServer>();
         testsupport::Streams streams;
-        streams.stdoutFd = pipe.writing();
+        streams.stdoutFd = output.writing();
         monitor = std::make_unique<testsupport::Child>(std::vector<std::string>{HANDPULSE_PATH},
                                                        server->env(), streams);
-        pipe.closeWriting();
-        // The first line finds the pipe full.
+        output.closeWriting();
+        // The first line finds the output full.
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return waitsToWriteStdout(monitor->pid()) || !monitor->running(); }, 5s));
-        ASSERT_TRUE(monitor->running()) << "ended at a full pipe, status " << monitor->stop();
+            [&] { return waitsToWriteStdout(monitor->pid()) || !monitor->running(); }, 5s))
+            << "never seen asleep in select(2) for room on its standard output";
+        ASSERT_TRUE(monitor->running()) << "ended at a full output, status " << monitor->stop();
     }
 
-    FullPipe pipe;
+    FullOutput output{GetParam().kind};
     std::unique_ptr<testsupport::XServer> server;
     std::unique_ptr<testsupport::Child> monitor;
 };
 
-// The line that waited goes out first and once, then the next tick's line, which covers the
-// whole wait: it shows the key pressed during it.
-TEST_F(NonBlockingOutput, AFullPipeIsWaitedForAndNoLineIsLostOrDoubled) {
+// The wait sleeps: a loop that spun on a wait answering at once would use about as much CPU time
+// as the half second of wall time. Then the line that waited goes out first and once, then the
+// next tick's line, which covers the whole wait: it shows the key pressed during it.
+TEST_P(NonBlockingOutput, AFullOutputIsWaitedForWithoutSpinningAndNoLineIsLostOrDoubled) {
+    const double cpuBefore = cpuSeconds(monitor->pid());
+    const auto blockedSince = std::chrono::steady_clock::now();
     ASSERT_TRUE(xdotool(server->env(), {"key", "a"}));
-    ASSERT_TRUE(pipe.drainFiller());
+    std::this_thread::sleep_until(blockedSince + 500ms);
+    const double blockedCpu = cpuSeconds(monitor->pid()) - cpuBefore;
+    const double blockedWall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - blockedSince).count();
+    EXPECT_TRUE(waitsToWriteStdout(monitor->pid())) << "no longer waiting before the reader read";
+    EXPECT_LT(blockedCpu, idleCpuShare * blockedWall)
+        << blockedCpu << " s of CPU time in " << blockedWall << " s of waiting";
+    ASSERT_TRUE(output.drainFiller());
 
-    EXPECT_EQ(pipe.readLine(3s).value_or("(no line)"), idleLine) << "the line that waited";
-    EXPECT_EQ(pipe.readLine(3s).value_or("(no line)"), "1 0 0 1") << "the line after the wait";
-    std::optional<std::string> later = pipe.readLine(3s);
+    EXPECT_EQ(output.readLine(3s).value_or("(no line)"), idleLine) << "the line that waited";
+    EXPECT_EQ(output.readLine(3s).value_or("(no line)"), "1 0 0 1") << "the line after the wait";
+    std::optional<std::string> later = output.readLine(3s);
     EXPECT_TRUE(later) << "the lines stopped";
     EXPECT_TRUE(monitor->running());
     EXPECT_EQ(monitor->readAllStderr(0ms), "");
 }
 
-TEST_F(NonBlockingOutput, TheReaderGoingAwayDuringTheWaitEndsIt) {
-    pipe.closeReading();
+// A closed reading end fails the next write: a broken pipe, or on a terminal whose master side
+// is gone, an input/output error.
+TEST_P(NonBlockingOutput, TheReaderGoingAwayDuringTheWaitEndsIt) {
+    output.closeReading();
 
     auto status = monitor->wait(3s);
     ASSERT_TRUE(status) << "still running after its reader went away";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
     EXPECT_EQ(monitor->readAllStderr(1s), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stdout, NonBlockingOutput,
+                         ::testing::Values(FullOutputCase{"Pipe", OutputKind::pipe},
+                                           FullOutputCase{"Terminal", OutputKind::terminal}),
+                         [](const ::testing::TestParamInfo<FullOutputCase>& output) {
+                             return output.param.name;
+                         });
 
 } // namespace
 } // namespace handpulse::testing

@@ -2,6 +2,7 @@
 #include "x_bytes.hpp"
 
 #include <cstddef>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -193,6 +194,56 @@ INSTANTIATE_TEST_SUITE_P(
                                    headerOnly(testing::propertyReply(8, 1000, {1})), false},
                       PropertyCase{"ShortHeader", std::vector<std::uint8_t>(20, 1), false},
                       PropertyCase{"Empty", {}, false}));
+
+// ---- whole packets ----
+
+std::vector<std::uint8_t> packet(std::uint8_t type, std::uint32_t words, std::size_t sent) {
+    std::vector<std::uint8_t> bytes(sent, 0xAB);
+    if (!bytes.empty()) {
+        bytes[0] = type;
+    }
+    if (sent >= 8) {
+        std::memcpy(bytes.data() + 4, &words, sizeof words);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> joined(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto& part : parts) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    return bytes;
+}
+
+TEST(WholePackets, ErrorsEventsRepliesAndGenericEvents) {
+    constexpr std::size_t limit = 1 << 20;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> stream;
+        std::optional<std::size_t> whole;
+    };
+    const Case cases[] = {
+        {"Nothing", {}, 0},
+        {"HalfAHead", packet(2, 0, 16), 0},
+        {"AnError", packet(0, 99, 32), 32},
+        // An event's bytes 4 to 7 are no length.
+        {"AnEvent", packet(2, 99, 32), 32},
+        {"ASentEvent", packet(0x82, 99, 32), 32},
+        {"AReply", packet(1, 2, 40), 40},
+        {"AReplyCut", packet(1, 2, 39), 0},
+        {"AGenericEvent", packet(35, 3, 44), 44},
+        {"ASentGenericEvent", packet(35 | 0x80, 3, 44), 44},
+        {"TwoThenACut", joined({packet(2, 0, 32), packet(1, 1, 36), packet(1, 5, 40)}), 68},
+        {"ThenAHeadCut", joined({packet(1, 1, 36), packet(1, 0, 31)}), 36},
+        {"ClaimingTooMuch", joined({packet(1, 1, 36), packet(1, 0x3FFFFFFF, 32)}), std::nullopt},
+        {"TooLongThoughWhole", packet(35, (limit / 4) + 1, 32 + limit + 4), std::nullopt},
+        {"UpToTheLimit", packet(1, (limit - 32) / 4, limit), limit},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wholePackets(c.stream, limit), c.whole) << c.name;
+    }
+}
 
 } // namespace
 } // namespace handpulse::x11

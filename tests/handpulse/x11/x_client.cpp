@@ -6,6 +6,7 @@
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+#include <xcb/xtest.h>
 
 namespace handpulse::testing {
 namespace {
@@ -101,6 +102,18 @@ bool XClient::warpPointerBy(std::int16_t dx, std::int16_t dy) {
                                               0, 0, dx, dy));
     bool accepted = error == nullptr;
     std::free(error);
+    return accepted;
+}
+
+bool XClient::pressKey(std::uint8_t keycode) {
+    bool accepted = true;
+    for (std::uint8_t type : {std::uint8_t{XCB_KEY_PRESS}, std::uint8_t{XCB_KEY_RELEASE}}) {
+        xcb_generic_error_t* error = xcb_request_check(
+            connection_, xcb_test_fake_input_checked(connection_, type, keycode, XCB_CURRENT_TIME,
+                                                     XCB_WINDOW_NONE, 0, 0, 0));
+        accepted = accepted && error == nullptr;
+        std::free(error);
+    }
     return accepted;
 }
 

@@ -2,7 +2,8 @@
 
 // A client of the test's own on an X server, for what xdotool cannot do: holding the server
 // grabbed, adding and removing master devices (each with its XTEST devices), which sends every
-// client that listens a device hierarchy change, and moving the pointer by a relative warp.
+// client that listens a device hierarchy change, moving the pointer by a relative warp, and
+// pressing a key through XTEST within a moment of the test's asking (xdotool first has to start).
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,9 @@ public:
     // Warps the pointer by (dx, dy) from where it is (WarpPointer with no source or destination
     // window), which makes no input event; false when the server refused.
     bool warpPointerBy(std::int16_t dx, std::int16_t dy);
+    // Presses and releases the key of X keycode `keycode` through XTEST; false when the server
+    // refused.
+    bool pressKey(std::uint8_t keycode);
 
 private:
     xcb_connection_t* connection_ = nullptr;

@@ -202,6 +202,37 @@ TEST(Conversation, EachSourceOfALiveStreamIsDescribedOnce) {
     EXPECT_EQ(conversation.streams().size(), 5u);
 }
 
+// Thousands of live streams, each on a source of its own (every other one a monitor), the
+// descriptions coming back in the opposite order: each is matched to its request.
+TEST(Conversation, ManySourcesAnsweredInAnyOrderAreEachMatchedToTheirRequest) {
+    constexpr std::uint32_t count = 2000;
+    Bytes entries;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        t::append(entries, t::sourceOutput(i, i, 1000 + i, false));
+    }
+    Conversation conversation(Cookie{});
+    conversation.opening();
+    conversation.received(t::join({authOk(), named()}));
+    const auto asked = requestsIn(conversation.received(streams(streamsTag, entries)));
+    ASSERT_EQ(asked.size(), count);
+    Bytes answers;
+    std::vector<std::uint32_t> expectedMonitors;
+    for (std::uint32_t i = count; i-- > 0;) {
+        // Request i (tag sourcesTag + i) asked for source 1000 + i.
+        ASSERT_EQ(asked[i], (Request{command::getSourceInfo, sourcesTag + i}));
+        const bool monitor = i % 2 == 0;
+        t::append(answers,
+                  describes(sourcesTag + i, t::source(35, 1000 + i, monitor ? 0 : t::none)));
+        if (monitor) {
+            expectedMonitors.push_back(1000 + i);
+        }
+    }
+    EXPECT_THAT(conversation.received(answers), IsEmpty());
+    ASSERT_EQ(conversation.ending(), Ending::answered);
+    EXPECT_EQ(conversation.monitors(), expectedMonitors);
+    EXPECT_EQ(conversation.streams().size(), count);
+}
+
 // A failure after some sources were described leaves no part of an answer behind.
 TEST(Conversation, AFailureAfterAMonitorLeavesNoAnswer) {
     Replay run(t::join(

@@ -35,6 +35,27 @@ TEST(FrameSplitter, CutsFramesFromPiecesOfAnySize) {
     }
 }
 
+// A frame that arrives as all there is is handed on whole; frames after it are cut as before.
+TEST(FrameSplitter, AFrameThatIsAllThereIsAndThoseAfterIt) {
+    const Bytes longPayload(100000, 0xAB);
+    FrameSplitter splitter;
+    splitter.add(t::frame(longPayload));
+    auto frame = splitter.next();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->payload, longPayload);
+    EXPECT_FALSE(splitter.next());
+
+    const Bytes stream = t::join({t::frame({1}), t::frame({2, 3}), t::frame({})});
+    splitter.add(ByteView(stream).first(7));
+    EXPECT_FALSE(splitter.next());
+    splitter.add(ByteView(stream).subspan(7));
+    std::vector<Bytes> payloads;
+    while ((frame = splitter.next())) {
+        payloads.push_back(frame->payload);
+    }
+    EXPECT_EQ(payloads, (std::vector<Bytes>{{1}, {2, 3}, {}}));
+}
+
 TEST(FrameSplitter, AnEmptyPayloadIsAFrame) {
     FrameSplitter splitter;
     splitter.add(t::frame({}));

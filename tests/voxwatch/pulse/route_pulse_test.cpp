@@ -5,6 +5,7 @@
 
 #include "route_pulse.hpp"
 
+#include <cctype>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -220,14 +221,110 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return test.param.name; });
 
 TEST(CookieFiles, InTheLibrarysOrder) {
-    EXPECT_THAT(cookieFiles({"/c", "/x", "/h"}),
+    EXPECT_THAT(cookieFiles({"/c", "/x", "/h", {}}),
                 ElementsAre("/c", "/x/pulse/cookie", "/h/.pulse-cookie"));
-    EXPECT_THAT(cookieFiles({std::nullopt, std::nullopt, "/h"}),
+    EXPECT_THAT(cookieFiles({std::nullopt, std::nullopt, "/h", {}}),
                 ElementsAre("/h/.config/pulse/cookie", "/h/.pulse-cookie"));
-    EXPECT_THAT(cookieFiles({"", "", "/h"}),
+    EXPECT_THAT(cookieFiles({"", "", "/h", {}}),
                 ElementsAre("/h/.config/pulse/cookie", "/h/.pulse-cookie"));
     EXPECT_THAT(cookieFiles({}), ElementsAre());
 }
+
+// client.conf's cookie-file comes after PULSE_COOKIE; a relative one is in the configuration
+// folder, which a missing home leaves without.
+TEST(CookieFiles, TheConfigurationsCookieFileAfterTheVariable) {
+    EXPECT_THAT(cookieFiles({"/c", std::nullopt, "/h", "/k"}),
+                ElementsAre("/c", "/k", "/h/.config/pulse/cookie", "/h/.pulse-cookie"));
+    EXPECT_THAT(cookieFiles({std::nullopt, "/x", "/h", "k"}),
+                ElementsAre("/x/pulse/k", "/x/pulse/cookie", "/h/.pulse-cookie"));
+    EXPECT_THAT(cookieFiles({std::nullopt, std::nullopt, std::nullopt, "k"}), ElementsAre());
+}
+
+struct RuntimeCase {
+    friend void PrintTo(const RuntimeCase& c, std::ostream* os) { *os << c.name; }
+    std::string name;
+    RuntimeSettings settings;
+    std::optional<std::string> path;
+    bool link = false;
+};
+
+RuntimeSettings oldWay(RuntimeSettings s) {
+    s.home = "/h";
+    s.machineId = "0123abcd";
+    return s;
+}
+
+class RuntimeFolders : public ::testing::TestWithParam<RuntimeCase> {};
+
+TEST_P(RuntimeFolders, AreWhereTheLibraryKeepsThem) {
+    const RuntimeCase& c = GetParam();
+    const std::optional<RuntimeFolder> found = libraryRuntimeFolder(c.settings);
+    ASSERT_EQ(found.has_value(), c.path.has_value());
+    if (found) {
+        EXPECT_EQ(found->path, *c.path);
+        EXPECT_EQ(found->link, c.link);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuntimeFolders,
+    ::testing::Values(
+        RuntimeCase{"TheVariableFirst", {"/r", "/run/user/1", false, {}, "/h", true, "id"}, "/r"},
+        RuntimeCase{"TheRuntimeDirectory",
+                    {{}, "/run/user/1", false, {}, "/h", false, "id"},
+                    "/run/user/1/pulse"},
+        RuntimeCase{"ARelativeRuntimeDirectoryAsItStands",
+                    {{}, "run", false, {}, {}, false, {}},
+                    "run/pulse"},
+        RuntimeCase{"AnotherUsersRuntimeDirectoryGivesNone",
+                    {{}, "/run/user/2", true, {}, "/h", false, "id"},
+                    std::nullopt},
+        RuntimeCase{"TheOldWayInTheConfigurationFolder", oldWay({}),
+                    "/h/.config/pulse/0123abcd-runtime", true},
+        RuntimeCase{"TheOldWayInTheConfigurationHome", oldWay({{}, {}, false, "/x", {}, false, {}}),
+                    "/x/pulse/0123abcd-runtime", true},
+        RuntimeCase{"TheOldWayInTheOldStateFolder", oldWay({{}, {}, false, "/x", {}, true, {}}),
+                    "/h/.pulse/0123abcd-runtime", true},
+        RuntimeCase{"NoMachineIdGivesNone", {{}, {}, false, {}, "/h", false, {}}, std::nullopt},
+        RuntimeCase{"NoHomeGivesNone", {{}, {}, false, {}, {}, false, "id"}, std::nullopt}),
+    [](const auto& test) { return test.param.name; });
+
+struct DisplayCase {
+    friend void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.display; }
+    std::string display;
+    std::optional<DisplaySocket> socket;
+};
+
+class Displays : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(Displays, AreReadAsXcbReadsThem) {
+    const std::optional<DisplaySocket> found = displaySocket(GetParam().display);
+    const std::optional<DisplaySocket>& expected = GetParam().socket;
+    ASSERT_EQ(found.has_value(), expected.has_value());
+    if (found) {
+        EXPECT_EQ(found->local, expected->local);
+        EXPECT_EQ(found->host, expected->host);
+        EXPECT_EQ(found->number, expected->number);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Displays,
+    ::testing::Values(DisplayCase{":0", DisplaySocket{true, "", 0}},
+                      DisplayCase{":12.1", DisplaySocket{true, "", 12}},
+                      DisplayCase{"unix:3", DisplaySocket{true, "", 3}},
+                      DisplayCase{"localhost:10.0", DisplaySocket{false, "localhost", 10}},
+                      DisplayCase{"127.0.0.1:2", DisplaySocket{false, "127.0.0.1", 2}},
+                      DisplayCase{"somehost:0", std::nullopt}, DisplayCase{"::1:0", std::nullopt},
+                      DisplayCase{":", std::nullopt}, DisplayCase{":x", std::nullopt},
+                      DisplayCase{":99999", std::nullopt}, DisplayCase{"0", std::nullopt}),
+    [](const auto& test) {
+        std::string name;
+        for (char c : test.param.display) {
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return "d" + name;
+    });
 
 } // namespace
 } // namespace voxwatch::pulse

@@ -90,6 +90,29 @@ TEST(ProcessObjects, ObjectIdsAreDistinct) {
     EXPECT_THAT(ids, SizeIs(3));
 }
 
+// Many clients with streams in no order: each client is one process, in the order of its first
+// stream, running input when any of its streams records a real source.
+TEST(ProcessObjects, ManyClientsInterleavedAreEachOneProcess) {
+    constexpr std::uint32_t clients = 20000;
+    std::vector<RecordingStream> streams;
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        for (std::uint32_t c = 0; c < clients; ++c) {
+            const std::uint32_t client = round == 1 ? clients - 1 - c : c;
+            // Only the third round's streams of clients divisible by 7 record the microphone.
+            const bool mic = round == 2 && client % 7 == 0;
+            streams.push_back({client, mic ? micSource : monitorSource, false});
+        }
+    }
+    ObjectTable table = processObjectTable(streams, monitors);
+    const Values processes = read(table, systemObject, processObjectList, scopeGlobal);
+    ASSERT_THAT(processes, SizeIs(clients));
+    for (std::uint32_t c = 0; c < clients; ++c) {
+        EXPECT_EQ(read(table, processes[c], processIsRunningInput, scopeGlobal),
+                  Values{c % 7 == 0 ? 1u : 0u})
+            << "client " << c;
+    }
+}
+
 TEST(ProcessObjects, OnlyStreamsNotCorkedAndLinkedToASourceAreLive) {
     EXPECT_FALSE(anyLive({}));
     EXPECT_FALSE(

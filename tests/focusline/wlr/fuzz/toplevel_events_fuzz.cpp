@@ -2,16 +2,19 @@
 // made, changed, done and closed in any order, texts of any bytes, state arrays of any
 // length), go through the toplevel list; then the window list and the core's picks run over
 // what it holds. What comes out must be well-formed UTF-8, every listed toplevel must have had
-// a done, and the line made from it must parse as JSON.
+// a done, the list must be settled exactly when every open handle has had one, and the line
+// made from it must parse as JSON.
 
 #include "focus.hpp"
 #include "json_line.hpp"
 #include "toplevels_wlr.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ToplevelList list;
     std::size_t handles = 0;
     std::size_t dones = 0;
+    // Each handle: whether it is open, and whether it has had a done.
+    std::vector<std::pair<bool, bool>> model;
+    auto known = [&](std::size_t handle) {
+        return handle < model.size() && model[handle].first;
+    };
     while (input.remaining_bytes() > 0) {
         auto event = input.ConsumeIntegralInRange<int>(0, 5);
         // Handles beyond those made are events for objects that do not exist.
@@ -48,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
             list.created();
             ++handles;
+            model.emplace_back(true, false);
             break;
         case 1:
             list.title(handle, input.ConsumeRandomLengthString(64));
@@ -61,15 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 4:
             list.done(handle);
             ++dones;
+            if (known(handle)) {
+                model[handle].second = true;
+            }
             break;
         default:
             list.closed(handle);
+            if (known(handle)) {
+                model[handle].first = false;
+            }
             break;
         }
     }
     auto toplevels = list.toplevels();
     require(toplevels.size() <= handles && toplevels.size() <= dones);
     require(!list.settled() || dones > 0 || toplevels.empty());
+    require(list.settled() == std::all_of(model.begin(), model.end(), [](const auto& handle) {
+                return !handle.first || handle.second;
+            }));
     for (const auto& toplevel : toplevels) {
         require(wellFormed(toplevel.title) && wellFormed(toplevel.appId));
     }

@@ -1,4 +1,5 @@
-// Arbitrary bytes as the server's answers: the connection set-up, a device list and a property.
+// Arbitrary bytes as the server's answers: the connection set-up, a device list, a property, and
+// a stream of packets.
 // Nothing is read beyond the bytes given (the sanitizers watch every read), and an answer cut
 // short says nothing that the whole answer does not: its devices are the first devices of the
 // whole list, its root window is the whole set-up's or none, its property is set only if the
@@ -48,5 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
 
     require(!firstItemSet(part) || firstItemSet(whole));
+
+    // Whole packets: a prefix of the bytes, and the same prefix of any longer stream that
+    // begins with them, as long as that prefix ends within the shorter one.
+    constexpr std::size_t limit = 4096;
+    auto packets = wholePackets(whole, limit);
+    auto partPackets = wholePackets(part, limit);
+    require(!packets || *packets <= whole.size());
+    require(!partPackets || *partPackets <= part.size());
+    if (packets && partPackets) {
+        require(*partPackets <= *packets);
+        require(wholePackets(whole.first(*partPackets), limit) == partPackets);
+    }
     return 0;
 }

@@ -6,5 +6,6 @@
 
 @interface NSWorkspace : NSObject
 @property(class, readonly, strong) NSWorkspace *sharedWorkspace;
-@property(nullable, readonly, strong) NSRunningApplication *frontmostApplication;
+@property(nullable, readonly, strong)
+    NSRunningApplication *frontmostApplication API_AVAILABLE(macos(10.7));
 @end

@@ -4,6 +4,16 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+// API_AVAILABLE(macos(10.5)): the macOS release that introduced a declaration, as Apple
+// documents it. The macOS syntax check builds for macOS 11 with the C library's
+// <os/availability.h>, so a use of anything newer without @available fails there; elsewhere (the
+// stand-in tests on Linux) the mark is empty.
+#if __has_include(<os/availability.h>)
+#include <os/availability.h>
+#else
+#define API_AVAILABLE(...)
+#endif
+
 #ifdef __cplusplus
 #define CF_EXTERN_C_BEGIN extern "C" {
 #define CF_EXTERN_C_END }

@@ -12,9 +12,11 @@ CF_ASSUME_NONNULL_BEGIN
 CFMachPortRef _Nullable CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place,
                                          CGEventTapOptions options, CGEventMask eventsOfInterest,
                                          CGEventTapCallBack callback,
-                                         void* _Nullable userInfo) CF_RETURNS_RETAINED;
-void CGEventTapEnable(CFMachPortRef tap, bool enable);
-int64_t CGEventGetIntegerValueField(CGEventRef _Nullable event, CGEventField field);
+                                         void* _Nullable userInfo) CF_RETURNS_RETAINED
+    API_AVAILABLE(macos(10.4));
+void CGEventTapEnable(CFMachPortRef tap, bool enable) API_AVAILABLE(macos(10.4));
+int64_t CGEventGetIntegerValueField(CGEventRef _Nullable event, CGEventField field)
+    API_AVAILABLE(macos(10.4));
 
 CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END

@@ -1,10 +1,11 @@
 #pragma once
 // CGEventSource: declared as the backends need it.
-#include <CoreFoundation/CoreFoundation.h>
-
 #include "CGEventTypes.h"
+
+#include <CoreFoundation/CoreFoundation.h>
 
 CF_EXTERN_C_BEGIN
 CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID stateID,
-                                                      CGEventType eventType);
+                                                      CGEventType eventType)
+    API_AVAILABLE(macos(10.4));
 CF_EXTERN_C_END

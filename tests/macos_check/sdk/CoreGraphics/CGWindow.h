@@ -20,13 +20,14 @@ CF_EXTERN_C_BEGIN
 CF_ASSUME_NONNULL_BEGIN
 
 // Keys of the window dictionaries.
-extern const CFStringRef kCGWindowOwnerPID; // CFNumber, the owner's process id
-extern const CFStringRef kCGWindowLayer;    // CFNumber, the window's layer
-extern const CFStringRef kCGWindowName;     // CFString, optional
+extern const CFStringRef kCGWindowOwnerPID API_AVAILABLE(macos(10.5)); // CFNumber, the owner's pid
+extern const CFStringRef kCGWindowLayer API_AVAILABLE(macos(10.5)); // CFNumber, the window's layer
+extern const CFStringRef kCGWindowName API_AVAILABLE(macos(10.5));  // CFString, optional
 
 // An array of window dictionaries the caller releases; null outside a window server session.
 CFArrayRef _Nullable CGWindowListCopyWindowInfo(CGWindowListOption option,
-                                                CGWindowID relativeToWindow) CF_RETURNS_RETAINED;
+                                                CGWindowID relativeToWindow) CF_RETURNS_RETAINED
+    API_AVAILABLE(macos(10.5));
 
 CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END

@@ -3,7 +3,12 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <stddef.h>
 
+// BOOL is a signed char on Intel Macs and bool on Apple silicon.
+#if defined(__arm64__) || defined(__aarch64__)
+typedef bool BOOL;
+#else
 typedef signed char BOOL;
+#endif
 #define YES ((BOOL)1)
 #define NO ((BOOL)0)
 #ifndef nil

@@ -7,5 +7,5 @@
 @interface NSTimer : NSObject
 + (NSTimer *)timerWithTimeInterval:(NSTimeInterval)interval
                            repeats:(BOOL)repeats
-                             block:(void (^)(NSTimer *timer))block;
+                             block:(void (^)(NSTimer *timer))block API_AVAILABLE(macos(10.12));
 @end

@@ -4,7 +4,7 @@
 #include "NSString.h"
 
 @interface NSURL : NSObject
-@property(nullable, readonly, copy) NSString *path;
-@property(nullable, readonly, copy) NSString *lastPathComponent;
-@property(nullable, readonly, copy) NSURL *URLByDeletingPathExtension;
+@property(nullable, readonly, copy) NSString *path API_AVAILABLE(macos(10.0));
+@property(nullable, readonly, copy) NSString *lastPathComponent API_AVAILABLE(macos(10.6));
+@property(nullable, readonly, copy) NSURL *URLByDeletingPathExtension API_AVAILABLE(macos(10.6));
 @end

@@ -1,0 +1,159 @@
+#include "client_conf_pulse.hpp"
+
+#include "route_pulse.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace voxwatch::pulse {
+namespace {
+
+constexpr std::string_view whiteSpace = " \t\n\r";
+constexpr std::string_view includePrefix = ".include ";
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(whiteSpace);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t end = text.find_last_not_of(whiteSpace);
+    return text.substr(start, end - start + 1);
+}
+
+// A line as the library parses it: without its comment, trimmed.
+std::string_view content(std::string_view line) {
+    return trimmed(line.substr(0, std::min(line.find_first_of("#;"), line.size())));
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Calls `each` with every line of `text`, without its line feed.
+template <typename Each>
+void forEachLine(std::string_view text, Each each) {
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        each(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
+
+class Reader {
+public:
+    Reader(const ReadConfFile& read, const ListFolder& list) : read_(read), list_(list) {}
+
+    // The text of one file with its includes in place, or nothing when it is not there.
+    std::optional<std::string> file(const std::string& path, int depth) {
+        if (depth > maxIncludeDepth || filesRead_ == maxConfFiles) {
+            conf_.safe = false;
+            return std::string{};
+        }
+        ++filesRead_;
+        ConfFile found = read_(path);
+        switch (found.kind) {
+        case ConfFile::Kind::missing:
+            return std::nullopt;
+        case ConfFile::Kind::unreadable:
+            return std::string{};
+        case ConfFile::Kind::blocking:
+            conf_.safe = false;
+            return std::string{};
+        case ConfFile::Kind::text:
+            break;
+        }
+        std::string text;
+        forEachLine(found.text, [&](std::string_view line) {
+            const std::string_view setting = content(line);
+            if (setting.substr(0, includePrefix.size()) == includePrefix) {
+                std::string included(trimmed(setting.substr(includePrefix.size())));
+                if (included.empty() || included.front() != '/') {
+                    included = folderOf(path) + "/" + included;
+                }
+                text += file(included, depth + 1).value_or(std::string{});
+            } else {
+                text += line;
+                text += '\n';
+            }
+        });
+        return text;
+    }
+
+    // The files of the folder beside the main file, in the order of their names.
+    void folder(const std::string& path) {
+        std::vector<std::string> names = list_(path);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            if (name.size() > 5 && name.ends_with(".conf")) {
+                conf_.text += file(path + "/" + name, 1).value_or(std::string{});
+            }
+        }
+    }
+
+    ClientConf conf_;
+
+private:
+    const ReadConfFile& read_;
+    const ListFolder& list_;
+    int filesRead_ = 0;
+};
+
+} // namespace
+
+std::vector<std::string> clientConfCandidates(const ConfLocations& locations) {
+    if (locations.clientConfig) {
+        return {*locations.clientConfig};
+    }
+    std::vector<std::string> candidates;
+    if (locations.configPath) {
+        candidates.push_back(*locations.configPath + "/client.conf");
+    } else if (locations.home) {
+        candidates.push_back(*locations.home + "/.pulse/client.conf");
+        candidates.push_back(*locations.home + "/.config/pulse/client.conf");
+    }
+    candidates.emplace_back(systemClientConf);
+    return candidates;
+}
+
+ClientConf readClientConf(const std::vector<std::string>& candidates, const ReadConfFile& read,
+                          const ListFolder& list) {
+    Reader reader(read, list);
+    for (const std::string& path : candidates) {
+        if (std::optional<std::string> text = reader.file(path, 0)) {
+            reader.conf_.text = std::move(*text);
+            reader.folder(path + ".d");
+            break;
+        }
+    }
+    return reader.conf_;
+}
+
+std::optional<std::string> confValue(std::string_view text, std::string_view key) {
+    std::optional<std::string> value;
+    forEachLine(text, [&](std::string_view line) {
+        const std::string_view setting = content(line);
+        const std::size_t equals = setting.find('=');
+        if (equals != std::string_view::npos && trimmed(setting.substr(0, equals)) == key) {
+            value = std::string(trimmed(setting.substr(equals + 1)));
+        }
+    });
+    return value;
+}
+
+std::string libraryClientConf(std::string_view settings) {
+    std::string conf = "enable-shm = no\n";
+    if (const auto server = confValue(settings, "default-server")) {
+        if (const auto kept = serversForLibrary(*server)) {
+            conf += "default-server = " + *kept + "\n";
+        }
+    }
+    for (std::string_view key : {"auto-connect-localhost", "auto-connect-display"}) {
+        if (const auto value = confValue(settings, key)) {
+            conf += std::string(key) + " = " + *value + "\n";
+        }
+    }
+    return conf;
+}
+
+} // namespace voxwatch::pulse
