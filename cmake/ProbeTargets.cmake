@@ -7,6 +7,14 @@ if(PROBES_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        # Executables at a fixed address. UndefinedBehaviorSanitizer keeps megabytes of
+        # writable data about its checks, full of pointers: in a position-independent
+        # executable the loader relocates all of it at every start, about a fifth of the CPU
+        # time of a short run of a program, and the tests start the programs thousands of
+        # times. The checks are the same either way.
+        add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
+    endif()
 endif()
 
 if(PROBES_FUZZ)
@@ -78,7 +86,9 @@ function(probe_fuzzer name)
     add_test(NAME fuzz.${name}
              COMMAND "${PROJECT_SOURCE_DIR}/tools/fuzz-run" "$<TARGET_FILE:${name}>"
                      "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}" ${PROBES_FUZZ_SECONDS})
-    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz
+    # A fuzz target computes for all of its seconds: it takes two of ctest's slots, a core's
+    # worth (tools/test gives ctest two slots a core), so that each target has a core to itself.
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz PROCESSORS 2
                          ENVIRONMENT "FUZZ_MAX_LEN=${FUZZER_MAX_LEN}")
 endfunction()
 

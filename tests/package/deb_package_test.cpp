@@ -435,8 +435,15 @@ TEST_F(DebPackage, LintianFindsNoErrorOrWarning) {
     if (!testsupport::onPath("lintian")) {
         GTEST_SKIP() << "lintian is not installed (tools/setup test installs it)";
     }
-    const RunResult r = run({"lintian", "--fail-on", "error,warning", "--info", deb_.string()},
-                            testsupport::environmentWith({}), 240s);
+    std::vector<std::string> command{"lintian", "--fail-on", "error,warning", "--info"};
+#ifdef PROBES_SANITIZED_BUILD
+    // The sanitizer build links its executables at a fixed address, to spare the loader
+    // relocating the sanitizers' data at every start; the release build's package, the one
+    // shipped, is checked for position independence with everything else.
+    command.insert(command.end(), {"--suppress-tags", "hardening-no-pie"});
+#endif
+    command.push_back(deb_.string());
+    const RunResult r = run(command, testsupport::environmentWith({}), 240s);
     EXPECT_TRUE(r.exitedWith(0)) << r.out << r.err;
     EXPECT_EQ(r.out.find("E: "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("W: "), std::string::npos) << r.out;
