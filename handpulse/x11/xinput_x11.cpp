@@ -2,6 +2,7 @@
 
 #include "clocks_x11.hpp"
 #include "event_kinds_x11.hpp"
+#include "watch_events_linux.hpp"
 
 #include <X11/Xauth.h>
 #include <algorithm>
@@ -210,17 +211,11 @@ bool XInput::watchedChanged() {
         if (got <= 0) {
             return changed;
         }
-        const auto size = static_cast<std::size_t>(got);
-        for (std::size_t at = 0; at + sizeof(inotify_event) <= size;) {
-            inotify_event event{};
-            std::memcpy(&event, buffer.data() + at, sizeof event);
-            std::size_t length = std::min<std::size_t>(event.len, size - at - sizeof event);
-            std::string_view name(buffer.data() + at + sizeof event, length);
-            name = name.substr(0, name.find('\0'));
-            at += sizeof event + length;
-            changed =
-                changed || (event.mask & IN_Q_OVERFLOW) != 0 ||
-                std::find(watchedNames_.begin(), watchedNames_.end(), name) != watchedNames_.end();
+        const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+        for (const auto& event : linux_common::watchEvents(bytes)) {
+            changed = changed || (event.mask & IN_Q_OVERFLOW) != 0 ||
+                      std::find(watchedNames_.begin(), watchedNames_.end(), event.name) !=
+                          watchedNames_.end();
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "device_namespace.hpp"
 
+#include "sysfs_text.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -169,69 +171,49 @@ void FakeDevice::remove() {
     fs::remove_all(folder_, ignored);
 }
 
-namespace {
-
-std::string bits(std::initializer_list<unsigned> codes) {
-    std::vector<std::uint64_t> words(1, 0);
-    for (unsigned code : codes) {
-        if (words.size() <= code / 64) {
-            words.resize(code / 64 + 1, 0);
-        }
-        words[code / 64] |= std::uint64_t{1} << (code % 64);
-    }
-    std::string text;
-    for (auto word = words.rbegin(); word != words.rend(); ++word) {
-        char printed[20];
-        std::snprintf(printed, sizeof printed, "%llx", static_cast<unsigned long long>(*word));
-        text += (text.empty() ? "" : " ") + std::string(printed);
-    }
-    return text + "\n";
-}
-
-} // namespace
-
 DeviceSpec keyboardSpec() {
     DeviceSpec spec;
-    spec.ev = bits({EV_SYN, EV_KEY, EV_MSC, EV_LED, EV_REP});
+    spec.ev = bitmapText({EV_SYN, EV_KEY, EV_MSC, EV_LED, EV_REP});
     spec.key = "402000000 3803078f800d001 feffffdfffefffff fffffffffffffffe\n";
     return spec;
 }
 
 DeviceSpec mouseSpec() {
     DeviceSpec spec;
-    spec.ev = bits({EV_SYN, EV_KEY, EV_REL, EV_MSC});
-    spec.key = bits({BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA});
-    spec.rel = bits({REL_X, REL_Y, REL_HWHEEL, REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES});
+    spec.ev = bitmapText({EV_SYN, EV_KEY, EV_REL, EV_MSC});
+    spec.key = bitmapText({BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA});
+    spec.rel =
+        bitmapText({REL_X, REL_Y, REL_HWHEEL, REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES});
     spec.bus = "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:046D:C077.0001";
     return spec;
 }
 
 DeviceSpec touchpadSpec() {
     DeviceSpec spec;
-    spec.ev = bits({EV_SYN, EV_KEY, EV_ABS});
-    spec.key = bits({BTN_LEFT, BTN_TOOL_FINGER, BTN_TOOL_QUINTTAP, BTN_TOUCH, BTN_TOOL_DOUBLETAP,
-                     BTN_TOOL_TRIPLETAP, BTN_TOOL_QUADTAP});
-    spec.abs = bits({ABS_X, ABS_Y, ABS_PRESSURE, ABS_MT_SLOT, ABS_MT_POSITION_X, ABS_MT_POSITION_Y,
-                     ABS_MT_TRACKING_ID});
-    spec.properties = bits({INPUT_PROP_POINTER, INPUT_PROP_BUTTONPAD});
+    spec.ev = bitmapText({EV_SYN, EV_KEY, EV_ABS});
+    spec.key = bitmapText({BTN_LEFT, BTN_TOOL_FINGER, BTN_TOOL_QUINTTAP, BTN_TOUCH,
+                           BTN_TOOL_DOUBLETAP, BTN_TOOL_TRIPLETAP, BTN_TOOL_QUADTAP});
+    spec.abs = bitmapText({ABS_X, ABS_Y, ABS_PRESSURE, ABS_MT_SLOT, ABS_MT_POSITION_X,
+                           ABS_MT_POSITION_Y, ABS_MT_TRACKING_ID});
+    spec.properties = bitmapText({INPUT_PROP_POINTER, INPUT_PROP_BUTTONPAD});
     spec.bus = "platform/i8042/serio1";
     return spec;
 }
 
 DeviceSpec accelerometerSpec() {
     DeviceSpec spec;
-    spec.ev = bits({EV_SYN, EV_ABS});
-    spec.abs = bits({ABS_X, ABS_Y, ABS_Z});
-    spec.properties = bits({INPUT_PROP_ACCELEROMETER});
+    spec.ev = bitmapText({EV_SYN, EV_ABS});
+    spec.abs = bitmapText({ABS_X, ABS_Y, ABS_Z});
+    spec.properties = bitmapText({INPUT_PROP_ACCELEROMETER});
     spec.bus = "platform/lis3lv02d";
     return spec;
 }
 
 DeviceSpec joystickSpec() {
     DeviceSpec spec;
-    spec.ev = bits({EV_SYN, EV_KEY, EV_ABS, EV_FF});
-    spec.key = bits({BTN_SOUTH, BTN_EAST, BTN_NORTH, BTN_WEST, BTN_START, BTN_MODE});
-    spec.abs = bits({ABS_X, ABS_Y, ABS_RX, ABS_RY, ABS_HAT0X, ABS_HAT0Y});
+    spec.ev = bitmapText({EV_SYN, EV_KEY, EV_ABS, EV_FF});
+    spec.key = bitmapText({BTN_SOUTH, BTN_EAST, BTN_NORTH, BTN_WEST, BTN_START, BTN_MODE});
+    spec.abs = bitmapText({ABS_X, ABS_Y, ABS_RX, ABS_RY, ABS_HAT0X, ABS_HAT0Y});
     spec.bus = "pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/0003:045E:028E.0002";
     return spec;
 }
