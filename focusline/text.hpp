@@ -22,6 +22,21 @@ std::string fromUtf8(std::string_view bytes);
 // ISO 8859-1 bytes (the X11 STRING type) to UTF-8.
 std::string fromLatin1(std::string_view bytes);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character: the
+// escapes of JSON strings and of bus addresses spell bytes and code units with them.
+constexpr int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 // Whether the bytes are well-formed UTF-8 (the empty text is).
 bool isWellFormedUtf8(std::string_view bytes);
 

@@ -1,5 +1,7 @@
 #include "address_dbus.hpp"
 
+#include "text.hpp"
+
 #include <cctype>
 
 namespace focusline::dbus {
@@ -8,19 +10,6 @@ namespace {
 bool plain(char c) {
     auto byte = static_cast<unsigned char>(c);
     return std::isalnum(byte) != 0 || std::string_view("-_/.\\*").find(c) != std::string_view::npos;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 std::optional<std::string> unescaped(std::string_view value) {

@@ -1,5 +1,7 @@
 #include "lenient_stream_sway.hpp"
 
+#include "text.hpp"
+
 #include <cstring>
 #include <optional>
 
@@ -8,19 +10,6 @@ namespace {
 
 // What a bad escape reads as: a byte that starts no UTF-8 sequence, so it becomes U+FFFD.
 constexpr char badEscape = '\xFF';
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // The value of a \uXXXX escape at `at` (its reverse solidus), when `at` holds a whole one.
 std::optional<unsigned> unicodeEscape(const char* at, const char* end) {
