@@ -1,5 +1,6 @@
 #include "client_conf_pulse.hpp"
 
+#include "conf_lines_pulse.hpp"
 #include "route_pulse.hpp"
 
 #include <algorithm>
@@ -8,36 +9,11 @@
 namespace voxwatch::pulse {
 namespace {
 
-constexpr std::string_view whiteSpace = " \t\n\r";
 constexpr std::string_view includePrefix = ".include ";
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(whiteSpace);
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t end = text.find_last_not_of(whiteSpace);
-    return text.substr(start, end - start + 1);
-}
-
-// A line as the library parses it: without its comment, trimmed.
-std::string_view content(std::string_view line) {
-    return trimmed(line.substr(0, std::min(line.find_first_of("#;"), line.size())));
-}
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-// Calls `each` with every line of `text`, without its line feed.
-template <typename Each>
-void forEachLine(std::string_view text, Each each) {
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        each(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-    }
 }
 
 class Reader {
@@ -65,7 +41,7 @@ public:
         }
         std::string text;
         forEachLine(found.text, [&](std::string_view line) {
-            const std::string_view setting = content(line);
+            const std::string_view setting = confLineContent(line);
             if (setting.substr(0, includePrefix.size()) == includePrefix) {
                 std::string included(trimmed(setting.substr(includePrefix.size())));
                 if (included.empty() || included.front() != '/') {
@@ -132,7 +108,7 @@ ClientConf readClientConf(const std::vector<std::string>& candidates, const Read
 std::optional<std::string> confValue(std::string_view text, std::string_view key) {
     std::optional<std::string> value;
     forEachLine(text, [&](std::string_view line) {
-        const std::string_view setting = content(line);
+        const std::string_view setting = confLineContent(line);
         const std::size_t equals = setting.find('=');
         if (equals != std::string_view::npos && trimmed(setting.substr(0, equals)) == key) {
             value = std::string(trimmed(setting.substr(equals + 1)));

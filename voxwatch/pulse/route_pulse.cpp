@@ -1,5 +1,7 @@
 #include "route_pulse.hpp"
 
+#include "conf_lines_pulse.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -58,15 +60,6 @@ bool libraryCanTry(std::string_view entry) {
         }
     }
     return entry.size() <= maxNetworkAddress;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(whiteSpace);
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t end = text.find_last_not_of(whiteSpace);
-    return text.substr(start, end - start + 1);
 }
 
 Route library(std::optional<std::string> server = std::nullopt) {
@@ -182,20 +175,14 @@ std::optional<DisplaySocket> displaySocket(std::string_view display) {
 bool setsConnection(std::string_view clientConf) {
     constexpr std::array<std::string_view, 4> keys{
         "default-server", "cookie-file", "auto-connect-localhost", "auto-connect-display"};
-    while (!clientConf.empty()) {
-        const std::size_t end = std::min(clientConf.find('\n'), clientConf.size());
-        std::string_view line = clientConf.substr(0, end);
-        clientConf.remove_prefix(std::min(end + 1, clientConf.size()));
-        line = trimmed(line.substr(0, std::min(line.find_first_of("#;"), line.size())));
-        if (startsWith(line, ".include")) {
-            return true;
-        }
+    bool sets = false;
+    forEachLine(clientConf, [&](std::string_view line) {
+        line = confLineContent(line);
         const std::string_view key = trimmed(line.substr(0, std::min(line.find('='), line.size())));
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-            return true;
-        }
-    }
-    return false;
+        sets = sets || startsWith(line, ".include") ||
+               std::find(keys.begin(), keys.end(), key) != keys.end();
+    });
+    return sets;
 }
 
 // The library alone reads the X root window, and client.conf; whatever else PULSE_SERVER
