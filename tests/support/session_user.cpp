@@ -49,9 +49,16 @@ std::vector<std::string> asSessionUser(std::vector<std::string> argv) {
         return argv;
     }
     const passwd& user = sessionAccount();
-    std::vector<std::string> command{"setpriv", "--reuid=" + std::to_string(user.pw_uid),
-                                     "--regid=" + std::to_string(user.pw_gid), "--clear-groups",
-                                     "--"};
+    // The test's own working folder (the build tree) may lie under one the session user cannot
+    // enter, such as root's home: foot, for one, then cannot start its shell and closes its
+    // window at once. env starts the program in / instead, as its last exec.
+    std::vector<std::string> command{"setpriv",
+                                     "--reuid=" + std::to_string(user.pw_uid),
+                                     "--regid=" + std::to_string(user.pw_gid),
+                                     "--clear-groups",
+                                     "--",
+                                     "env",
+                                     "--chdir=/"};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
 }

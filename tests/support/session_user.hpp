@@ -17,8 +17,9 @@ std::filesystem::path makeSessionRuntimeDir(const std::string& kind);
 // Gives `path` to the session user (when the test runs as root).
 void handToSessionUser(const std::filesystem::path& path);
 
-// `argv` as the session user runs it. setpriv changes the user and then runs the program
-// itself, so the process started is the program, and stopping it by its id stops exactly that.
+// `argv` as the session user runs it, in /. setpriv changes the user and env the folder, each
+// then running the next itself, so the process started is the program, and stopping it by its
+// id stops exactly that.
 std::vector<std::string> asSessionUser(std::vector<std::string> argv);
 
 // A copy of the program at `path` in `runtime`/bin, where the session user can run it whatever
