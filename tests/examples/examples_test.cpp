@@ -6,6 +6,7 @@
 
 #include "process.hpp"
 #include "temp_dir.hpp"
+#include "text_file.hpp"
 #include "x_session.hpp"
 
 #include <chrono>
@@ -30,6 +31,8 @@ using namespace std::chrono_literals;
 using json = nlohmann::json;
 using testsupport::Child;
 using testsupport::Environment;
+using testsupport::lines;
+using testsupport::readFile;
 using testsupport::run;
 using testsupport::RunResult;
 
@@ -41,20 +44,6 @@ void writeFile(const fs::path& path, const std::string& text) {
     const fs::path partial = path.string() + ".partial";
     std::ofstream(partial, std::ios::binary) << text;
     fs::rename(partial, path);
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
 }
 
 // The stand-ins first on PATH, then the examples' scripts, then the system's tools (jq, sed).

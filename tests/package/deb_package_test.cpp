@@ -4,6 +4,7 @@
 
 #include "process.hpp"
 #include "temp_dir.hpp"
+#include "text_file.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::lines;
 using testsupport::run;
 using testsupport::RunResult;
 
@@ -32,15 +34,6 @@ const std::vector<std::string> exampleScripts{"focusline-title", "handpulse-labe
                                               "voxwatch-label", "time-tracker"};
 const std::vector<std::string> exampleConfigurations{"i3blocks.conf", "polybar.ini",
                                                      "waybar.jsonc"};
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
-}
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\n");

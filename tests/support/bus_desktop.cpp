@@ -1,6 +1,7 @@
 #include "bus_desktop.hpp"
 
 #include "session_user.hpp"
+#include "text_file.hpp"
 #include "x_session.hpp"
 
 #include <cstdlib>
@@ -19,12 +20,6 @@ namespace {
 // How long a compositor may take to start and answer: seconds on an idle machine, many more on
 // a small loaded one; only a compositor that does not work reaches this.
 constexpr auto patience = 120s;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text;
-}
 
 Streams quiet() {
     Streams streams;

@@ -8,6 +8,7 @@
 #include "process.hpp"
 #include "pulse_server.hpp"
 #include "temp_dir.hpp"
+#include "text_file.hpp"
 #include "x_session.hpp"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ using testing_support::PipeWireSession;
 using testing_support::PulseServer;
 using testsupport::Child;
 using testsupport::Environment;
+using testsupport::lines;
 using testsupport::RunResult;
 
 // One server with what the tests need to know of it.
@@ -67,15 +69,6 @@ std::string runVoxwatch(const Environment& env) {
     EXPECT_TRUE(result.exitedWith(0)) << "wait status " << result.status;
     EXPECT_EQ(result.err, "");
     return result.out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
 }
 
 // The recording streams as pactl lists them, in pulse_answer's form ("stream CLIENT SOURCE
