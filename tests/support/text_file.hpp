@@ -1,9 +1,11 @@
 #pragma once
 
-// Small readers of text the tests look into: files a program wrote, and its output.
+// Small helpers for the text the tests handle: files a program wrote, its output, and bytes
+// spelled out in hex digits (for a fixture's command line, or a message that must show them).
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -13,5 +15,8 @@ std::string readFile(const std::filesystem::path& path);
 
 // The lines of `text`, without their line feeds; a last line without one counts too.
 std::vector<std::string> lines(const std::string& text);
+
+// Each byte of `bytes` as two lower-case hex digits.
+std::string hex(std::string_view bytes);
 
 } // namespace testsupport

@@ -5,13 +5,13 @@
 
 #include "address_dbus.hpp"
 #include "bus_dbus.hpp"
+#include "case_name.hpp"
 #include "message_dbus.hpp"
 #include "process.hpp"
 #include "socket_proxy.hpp"
 #include "temp_dir.hpp"
 
 #include <atomic>
-#include <cctype>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -534,13 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"answers a call never made",
              {{accepted + windowReply.substr(0, 52) + '\x63' + windowReply.substr(53)}}},
         Case{"floods the connection with signals", {{accepted}, false, signal}}),
-    [](const auto& param) {
-        std::string name;
-        for (char c : std::string(param.param.label)) {
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    testsupport::LabelName{});
 
 } // namespace
 } // namespace focusline::dbus

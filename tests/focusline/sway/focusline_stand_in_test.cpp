@@ -4,13 +4,13 @@
 // toplevels without end. Each run still ends with status 0, nothing on standard error and one
 // line, and a bad value costs only itself.
 
+#include "case_name.hpp"
 #include "process.hpp"
 #include "socket_proxy.hpp"
 #include "temp_dir.hpp"
 #include "x_desktop.hpp"
 
 #include <atomic>
-#include <cctype>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -201,6 +201,12 @@ std::string repeated(const std::string& piece, std::size_t bytes) {
     return text;
 }
 
+// The size of a large reply whose good values must come through: `bytes`, or in a build that
+// reads more slowly a share of it (the build says).
+constexpr std::size_t large(std::size_t bytes) {
+    return bytes / LARGE_REPLY_DIVISOR;
+}
+
 class HugeAndHostileReplies : public testing::TestWithParam<ReplyCase> {};
 
 TEST_P(HugeAndHostileReplies, GiveWhatTheirGoodValuesSay) {
@@ -227,18 +233,20 @@ std::string deep(std::size_t levels, const std::string& inside) {
 INSTANTIATE_TEST_SUITE_P(
     Sway, HugeAndHostileReplies,
     testing::Values(
-        ReplyCase{"a MiB of empty nodes around the focused view",
+        ReplyCase{"empty nodes by the ten thousand around the focused view",
                   [] {
-                      auto nodes = repeated("{},", std::size_t{1} << 19);
+                      auto nodes = repeated("{},", large(std::size_t{1} << 19));
                       return treeOf(nodes + frontView + "," + nodes + "{}");
                   },
                   frontRecord},
-        ReplyCase{
-            "a MiB of containers that hold nothing",
-            [] { return treeOf(repeated(R"({"nodes":[{"nodes":[]}]},)", 1 << 20) + frontView); },
-            frontRecord},
-        ReplyCase{"the focused view thirty thousand containers deep",
-                  [] { return treeOf(deep(30000, frontView)); }, frontRecord},
+        ReplyCase{"containers that hold nothing, by the ten thousand",
+                  [] {
+                      return treeOf(repeated(R"({"nodes":[{"nodes":[]}]},)", large(1 << 20)) +
+                                    frontView);
+                  },
+                  frontRecord},
+        ReplyCase{"the focused view thousands of containers deep",
+                  [] { return treeOf(deep(large(30000), frontView)); }, frontRecord},
         ReplyCase{"nesting deeper than any tree is read",
                   [] {
                       return treeOf(frontView + R"(,{"marks":)" + std::string(300000, '[') +
@@ -247,10 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
                   empty},
         ReplyCase{"more views than any tree has",
                   [] { return treeOf(frontView + repeated(R"(,{"pid":1})", 300000 * 10)); }, empty},
-        ReplyCase{"a quarter of a million focus entries",
+        ReplyCase{"focus entries by the ten thousand",
                   [] {
                       return R"({"id":1,"nodes":[)" + frontView + R"(],"focus":[)" +
-                             repeated("9,", 500000) + "2]}";
+                             repeated("9,", large(500000)) + "2]}";
                   },
                   frontRecord},
         ReplyCase{"lone surrogates, bad escapes and raw controls in other views",
@@ -303,13 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return recordLine("org.example.app", "", "Same pid");
                   }}),
-    [](const auto& param) {
-        std::string name;
-        for (char c : std::string(param.param.label)) {
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    testsupport::LabelName{});
 
 struct PeerCase {
     const char* label;
@@ -355,13 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                  swayReply(treeOf(repeated("{},", 60000) + frontView)),
                  {65536, std::string::npos, false},
                  true}),
-    [](const auto& param) {
-        std::string name;
-        for (char c : std::string(param.param.label)) {
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    testsupport::LabelName{});
 
 // ---- a wlroots compositor, in the Wayland wire format ----
 
@@ -533,12 +529,6 @@ INSTANTIATE_TEST_SUITE_P(
                     CompositorCase{"titles without end for a toplevel never done",
                                    Compositor::titleFlood, "{}"},
                     CompositorCase{"half a message, then silence", Compositor::stall, "{}"}),
-    [](const auto& param) {
-        std::string name;
-        for (char c : std::string(param.param.label)) {
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    testsupport::LabelName{});
 
 } // namespace

@@ -1,7 +1,7 @@
+#include "case_name.hpp"
 #include "ipc_sway.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -123,13 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadHeader{"an event", header(2, 0x80000004) + "{}"},
                     BadHeader{"longer than the limit", header(replyLimit + 1, getTree)},
                     BadHeader{"the largest length", header(0xFFFFFFFF, getTree)}),
-    [](const auto& param) {
-        std::string name;
-        for (char c : std::string(param.param.label)) {
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    testsupport::LabelName{});
 
 TEST(ReplyReader, AcceptsALengthAtTheLimit) {
     ReplyReader reader(getTree);

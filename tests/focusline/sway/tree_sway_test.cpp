@@ -1,7 +1,8 @@
+#include "case_name.hpp"
 #include "focus.hpp"
+#include "text_file.hpp"
 #include "tree_sway.hpp"
 
-#include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,17 +13,7 @@ namespace focusline::sway {
 namespace {
 
 using nlohmann::json;
-
-std::string hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        out += digits[byte >> 4];
-        out += digits[byte & 0xF];
-    }
-    return out;
-}
+using testsupport::hex;
 
 // Every view of the tree, front to back.
 std::optional<std::vector<SwayView>> viewsOfText(std::string text) {
@@ -372,13 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"a raw NUL", std::string("a\0b", 3), std::string("a\0b", 3)},
         Hostile{"ill-formed UTF-8 before a bad escape", "\xC3\\x", replacement + replacement},
         Hostile{"an encoded surrogate", "\xED\xA0\x80", replacement + replacement + replacement}),
-    [](const auto& param) {
-        std::string name;
-        for (char c : std::string(param.param.label)) {
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    testsupport::LabelName{});
 
 // A view's pid that is no process id (text, a fraction, beyond 32 bits) costs the path only:
 // the view still names the application and gives its title, or one of its views with the same

@@ -1,5 +1,6 @@
 #include "wayland_desktop.hpp"
 
+#include "text_file.hpp"
 #include "x_desktop.hpp"
 #include "x_session.hpp"
 
@@ -16,22 +17,12 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using nlohmann::ordered_json;
 using testsupport::Child;
+using testsupport::hex;
 using testsupport::Streams;
 
 // How long a fixture client may take to have its windows seen, and sway to show a change. Both
 // take milliseconds on an idle machine; only a fault reaches this.
 constexpr auto patience = 60s;
-
-std::string hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 0xF]);
-    }
-    return out;
-}
 
 namespace {
 

@@ -24,8 +24,6 @@ using testsupport::SwaySession;
 // The backend a run goes through: the other one is kept out of its environment.
 enum class Backend { swayIpc, foreignToplevel };
 
-std::string hex(std::string_view bytes);
-
 // A fixture Wayland client: its toplevels exist from construction (once the compositor has
 // seen them) until the object goes away, and change on command.
 class WaylandClient {

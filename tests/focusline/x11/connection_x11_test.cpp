@@ -3,11 +3,11 @@
 // leaves the second alone, also once its time has passed. (Only a generous limit against
 // hanging is timed.)
 
+#include "case_name.hpp"
 #include "connection_x11.hpp"
 #include "x_session.hpp"
 #include "x_stand_in.hpp"
 
-#include <cctype>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
@@ -54,13 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a refusal without its reason", Transport::unixSocket, Behaviour::slowRefusal},
         Case{"a silent TCP listener", Transport::tcp, Behaviour::silent},
         Case{"a TCP listener that takes no connection", Transport::tcp, Behaviour::fullBacklog}),
-    [](const auto& param) {
-        std::string name;
-        for (char c : std::string(param.param.label)) {
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    testsupport::LabelName{});
 
 // A server that answers keeps its connection: the timer is gone with the deadline, and the
 // signal is as it was before.

@@ -4,6 +4,7 @@
 // desktop had answered. (The waits themselves are bounded by deadlines of the program's own;
 // the tests only bound how long a run may take with a generous limit against hanging.)
 
+#include "case_name.hpp"
 #include "process.hpp"
 #include "socket_proxy.hpp"
 #include "temp_dir.hpp"
@@ -13,7 +14,6 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <cctype>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -92,13 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StandInCase{"a TCP listener that takes no connection", Transport::tcp,
                                 Behaviour::fullBacklog},
                     StandInCase{"half a setup over TCP", Transport::tcp, Behaviour::halfSetup}),
-    [](const auto& param) {
-        std::string name;
-        for (char c : std::string(param.param.label)) {
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    testsupport::LabelName{});
 
 // The size of the server's connection setup: the first part of every conversation with it.
 std::size_t setupBytes(const std::string& display) {

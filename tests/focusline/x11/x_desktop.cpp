@@ -1,5 +1,6 @@
 #include "x_desktop.hpp"
 
+#include "text_file.hpp"
 #include "x_session.hpp"
 
 #include <csignal>
@@ -14,22 +15,12 @@ namespace focusline_e2e {
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 using testsupport::Child;
+using testsupport::hex;
 using testsupport::Streams;
 
 namespace {
 
 const std::string fixturePath = X_FIXTURE_PATH;
-
-std::string hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 0xF]);
-    }
-    return out;
-}
 
 } // namespace
 

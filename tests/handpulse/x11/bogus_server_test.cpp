@@ -7,10 +7,12 @@
 #include "fake_x_server.hpp"
 #include "monitor_session.hpp"
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace handpulse::testing {
@@ -66,10 +68,23 @@ protected:
         testsupport::Environment env =
             testsupport::environmentWith({{"DISPLAY", server->display()}});
         monitor = startMonitor(env);
-        // The first line comes a second after the set-up, which looks every device up: with tens
-        // of thousands of them, under the sanitizers on a loaded machine, that takes a while.
+        // The first line comes a second after the start, whether or not the set-up is done.
         ASSERT_EQ(monitor->readLine(30s).value_or("(no line)"), idleLine);
         ASSERT_EQ(server->xinputRequests(xiQueryDevice), 1) << "the devices looked up at start";
+    }
+
+    // Waits until the program has asked for `count` devices' properties, which with tens of
+    // thousands of devices, under the sanitizers on a loaded machine, goes on after its first
+    // lines; the number asked for by then.
+    int propertiesAskedFor(int count) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (server->xinputRequests(xiGetProperty) < count &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+        }
+        // Any request too many would have come right after the last awaited one.
+        std::this_thread::sleep_for(100ms);
+        return server->xinputRequests(xiGetProperty);
     }
 
     // Right after a line, sends `events`; the line that follows.
@@ -328,7 +343,7 @@ TEST_F(StandInServer, TensOfThousandsOfDevices) {
     }
     answers.devices = queryDeviceReply(count, infos.bytes());
     start(answers);
-    EXPECT_EQ(server->xinputRequests(xiGetProperty), count);
+    EXPECT_EQ(propertiesAskedFor(count), count);
     for (std::uint16_t id : {first, std::uint16_t{first + count / 2},
                              std::uint16_t{first + count - 1}, std::uint16_t{first + count - 2}}) {
         EXPECT_EQ(lineAfter({rawEvent(rawKeyPressEvent, id, 38)}),
