@@ -146,6 +146,31 @@ bool waitsToWriteStdout(pid_t pid) {
     return got == static_cast<ssize_t>(sizeof(long)) && FD_ISSET(STDOUT_FILENO, &set);
 }
 
+std::string unusedDisplay() {
+    for (int number = 600 + ::getpid() % 300;; ++number) {
+        std::string n = std::to_string(number);
+        if (!std::filesystem::exists("/tmp/.X" + n + "-lock") &&
+            !std::filesystem::exists("/tmp/.X11-unix/X" + n)) {
+            return ":" + n;
+        }
+    }
+}
+
+std::unique_ptr<testsupport::Child> startXvfb(const std::string& display,
+                                              const testsupport::Environment& env) {
+    testsupport::Streams streams;
+    streams.pipeStderr = false;
+    auto server = std::make_unique<testsupport::Child>(
+        std::vector<std::string>{"Xvfb", display, "-displayfd", "1", "-nolisten", "tcp", "-noreset",
+                                 "-screen", "0", "640x480x24"},
+        env, streams);
+    // It writes its number once it takes clients.
+    if (!server->readLine(10s)) {
+        throw std::runtime_error("Xvfb did not start on " + display);
+    }
+    return server;
+}
+
 void removeServerLeftovers(const std::string& display, pid_t server) {
     const std::string number = display.substr(1);
     const std::filesystem::path lock = "/tmp/.X" + number + "-lock";

@@ -71,6 +71,15 @@ inline constexpr double idleCpuShare = 0.2;
 // poll does not count.
 bool waitsToWriteStdout(pid_t pid);
 
+// A display of a number of its own (from the test process's id), far above those that the other
+// tests' servers take, for a server that a test starts, ends and perhaps starts again: when it
+// is gone, no other test's server comes up in its place.
+std::string unusedDisplay();
+
+// Xvfb on `display` (640x480, no TCP), once it takes clients; throws when it does not start.
+std::unique_ptr<testsupport::Child> startXvfb(const std::string& display,
+                                              const testsupport::Environment& env);
+
 // Removes what an X server killed with SIGKILL leaves behind: its lock file and its socket, but
 // only while the lock still names the server's process.
 void removeServerLeftovers(const std::string& display, pid_t server);

@@ -71,33 +71,6 @@ TEST(XConnection, ARefusingServerPrintsNothingAndIsUsedOnceTheCookieIsThere) {
     EXPECT_EQ(monitor->readAllStderr(1s), "");
 }
 
-// A display of a number of its own, far above those the other tests' servers take, for a
-// server this test starts, kills and starts again.
-std::string unusedDisplay() {
-    for (int number = 600 + ::getpid() % 300;; ++number) {
-        std::string n = std::to_string(number);
-        if (!std::filesystem::exists("/tmp/.X" + n + "-lock") &&
-            !std::filesystem::exists("/tmp/.X11-unix/X" + n)) {
-            return ":" + n;
-        }
-    }
-}
-
-std::unique_ptr<testsupport::Child> startXvfb(const std::string& display,
-                                              const testsupport::Environment& env) {
-    testsupport::Streams streams;
-    streams.pipeStderr = false;
-    auto server = std::make_unique<testsupport::Child>(
-        std::vector<std::string>{"Xvfb", display, "-displayfd", "1", "-nolisten", "tcp", "-noreset",
-                                 "-screen", "0", "640x480x24"},
-        env, streams);
-    // It writes its number once it takes clients.
-    if (!server->readLine(10s)) {
-        ADD_FAILURE() << "Xvfb did not start on " << display;
-    }
-    return server;
-}
-
 TEST(XConnection, AServerStartedLaterKilledAndStartedAgainIsUsedEachTime) {
     requireXTools();
     testsupport::TempDir home;

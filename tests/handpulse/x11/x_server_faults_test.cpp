@@ -5,6 +5,7 @@
 
 #include "monitor_session.hpp"
 #include "socket_proxy.hpp"
+#include "temp_dir.hpp"
 #include "x_client.hpp"
 
 #include <algorithm>
@@ -45,17 +46,23 @@ void requireXTools() {
 
 class ServerGoesAway : public ::testing::TestWithParam<int> {};
 
+// The server's display number is one of the test's own: were it one the other tests' servers
+// take, one of them could come up on it once it is free, and the program would rightly use it.
 TEST_P(ServerGoesAway, LinesGoOnQuietlyAndWithoutSpinning) {
     requireXTools();
-    testsupport::XServer server;
-    auto monitor = startMonitor(server.env());
+    testsupport::TempDir home;
+    const std::string display = unusedDisplay();
+    testsupport::Environment env = testsupport::environmentWith(
+        {{"DISPLAY", display}, {"XAUTHORITY", ""}, {"HOME", home.path().string()}});
+    auto server = startXvfb(display, env);
+    auto monitor = startMonitor(env);
     ASSERT_EQ(monitor->readLine(3s).value_or("(no line)"), idleLine);
-    ASSERT_EQ(linesAfterInput(*monitor, server.env(), {"key", "a"}).front(), "1 0 0 1");
+    ASSERT_EQ(linesAfterInput(*monitor, env, {"key", "a"}).front(), "1 0 0 1");
 
-    pid_t serverPid = server.process().pid();
-    server.process().signal(GetParam());
-    ASSERT_TRUE(server.process().wait(5s)) << "the server did not end";
-    removeServerLeftovers(server.display(), serverPid);
+    pid_t serverPid = server->pid();
+    server->signal(GetParam());
+    ASSERT_TRUE(server->wait(5s)) << "the server did not end";
+    removeServerLeftovers(display, serverPid);
 
     Stretch after = nextLines(*monitor, 3);
     EXPECT_EQ(after.lines, std::vector<std::string>(3, idleLine));
