@@ -436,7 +436,11 @@ TEST_F(DebPackage, LintianFindsNoErrorOrWarning) {
     command.insert(command.end(), {"--suppress-tags", "hardening-no-pie"});
 #endif
     command.push_back(deb_.string());
-    const RunResult r = run(command, testsupport::environmentWith({}), 240s);
+    // lintian leaves temporary files behind (mldbm-elf-*): in the scratch folder they go with it.
+    const fs::path temporary = scratch_->path() / "lintian-tmp";
+    fs::create_directories(temporary);
+    const RunResult r =
+        run(command, testsupport::environmentWith({{"TMPDIR", temporary.string()}}), 240s);
     EXPECT_TRUE(r.exitedWith(0)) << r.out << r.err;
     EXPECT_EQ(r.out.find("E: "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("W: "), std::string::npos) << r.out;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
@@ -38,6 +39,28 @@ std::vector<std::string> quotedItems(const std::string& text) {
     return items;
 }
 
+// The lock files and sockets of the X displays that `owner` took for its XWayland, once it has
+// ended. GNOME Shell takes two and leaves both behind when it dies on being stopped.
+void removeXLeftoversOf(pid_t owner) {
+    const std::regex lockName(R"(\.X([0-9]+)-lock)");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp", error)) {
+        std::smatch number;
+        const std::string name = entry.path().filename().string();
+        if (!std::regex_match(name, number, lockName)) {
+            continue;
+        }
+        std::istringstream text(readFile(entry.path()));
+        pid_t pid = 0;
+        if (text >> pid && pid == owner) {
+            std::error_code ignored;
+            std::filesystem::remove(
+                std::filesystem::path("/tmp/.X11-unix") / ("X" + number[1].str()), ignored);
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+}
+
 } // namespace
 
 BusDesktop::BusDesktop(std::string desktopName, const std::string& deniedInterface,
@@ -55,7 +78,9 @@ BusDesktop::BusDesktop(std::string desktopName, const std::string& deniedInterfa
 
 BusDesktop::~BusDesktop() {
     if (compositor_) {
+        const pid_t compositor = compositor_->pid();
         compositor_->stop();
+        removeXLeftoversOf(compositor);
     }
     if (bus_) {
         bus_->stop();

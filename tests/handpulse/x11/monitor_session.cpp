@@ -174,14 +174,18 @@ std::unique_ptr<testsupport::Child> startXvfb(const std::string& display,
 void removeServerLeftovers(const std::string& display, pid_t server) {
     const std::string number = display.substr(1);
     const std::filesystem::path lock = "/tmp/.X" + number + "-lock";
-    std::ifstream text(lock);
-    pid_t owner = 0;
-    if (!(text >> owner) || owner != server) {
-        return;
-    }
     std::error_code ignored;
+    if (std::filesystem::exists(lock)) {
+        std::ifstream text(lock);
+        pid_t owner = 0;
+        if (!(text >> owner) || owner != server) {
+            return;
+        }
+        std::filesystem::remove(lock, ignored);
+    }
+    // A server started on a number given to it (an unusedDisplay()) makes no lock file, and
+    // leaves its socket behind all the same.
     std::filesystem::remove(std::filesystem::path("/tmp/.X11-unix") / ("X" + number), ignored);
-    std::filesystem::remove(lock, ignored);
 }
 
 } // namespace handpulse::testing

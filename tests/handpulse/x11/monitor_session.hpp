@@ -81,7 +81,7 @@ std::unique_ptr<testsupport::Child> startXvfb(const std::string& display,
                                               const testsupport::Environment& env);
 
 // Removes what an X server killed with SIGKILL leaves behind: its lock file and its socket, but
-// only while the lock still names the server's process.
+// not while a lock names another process.
 void removeServerLeftovers(const std::string& display, pid_t server);
 
 } // namespace handpulse::testing
