@@ -31,4 +31,12 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
+std::string fromHex(std::string_view digits) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+        out.push_back(static_cast<char>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16)));
+    }
+    return out;
+}
+
 } // namespace testsupport

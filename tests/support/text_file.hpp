@@ -19,4 +19,8 @@ std::vector<std::string> lines(const std::string& text);
 // Each byte of `bytes` as two lower-case hex digits.
 std::string hex(std::string_view bytes);
 
+// The bytes that pairs of hex digits spell (what hex() gives, or a capture's dump); a digit
+// left over at the end is dropped.
+std::string fromHex(std::string_view digits);
+
 } // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include "address_dbus.hpp"
 #include "bus_dbus.hpp"
+#include "captured_dbus.hpp"
 #include "case_name.hpp"
 #include "message_dbus.hpp"
 #include "process.hpp"
@@ -277,27 +278,10 @@ TEST(Bus, IsGreetedWhereTheProcessSeesAnotherUid) {
 
 // ---- stand-ins ----
 
-std::string bytesOf(std::string_view hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    }
-    return out;
-}
+using testsupport::fromHex;
 
 const std::string guid = "be8bc460e35d7a3f741a149c6b37055a";
 const std::string accepted = "DATA\r\nOK " + guid + "\r\n";
-// dbus-daemon's reply to Hello (:1.4921), and the extension's reply to call 2.
-const std::string helloReply = bytesOf(
-    "6c0201010c000000010000003d00000006017300070000003a312e3439323100050175000100000008016700017300"
-    "00"
-    "07017300140000006f72672e667265656465736b746f702e4442757300000000070000003a312e3439323100");
-const std::string windowReply =
-    bytesOf("6c02010138000000d51900003500000006017300070000003a312e34393231000801670005627373696200"
-            "0000000000"
-            "050175000200000007017300040000003a312e3100000000010000000f00000041206e6174697665207769"
-            "6e646f7700"
-            "110000006f72672e6578616d706c652e62656e63680000002b68000000000000");
 
 // What a stand-in does with the one connection it takes: it waits for the greeting, then sends
 // `pieces` one by one, then `flood` again and again until the client is gone; then it hangs up
@@ -386,7 +370,7 @@ const Target extension{"org.desktop_probes.Focusline", "/org/desktop_probes/Focu
                        "org.desktop_probes.Focusline", "FocusedWindow"};
 
 TEST(StandIns, AnAnswerInOnePieceOrByteByByteIsReadTheSame) {
-    const std::string whole = accepted + helloReply + windowReply;
+    const std::string whole = accepted + helloReply + extensionReply;
     for (const auto& pieces : {std::vector<std::string>{whole}, bytewise(whole)}) {
         StandIn server({pieces});
         auto bus = Bus::at(server.address() + ",guid=" + guid);
@@ -506,7 +490,7 @@ TEST_P(Peers, GiveNoAnswer) {
 }
 
 const std::string otherGuid(32, 'a');
-const std::string signal = bytesOf("6c0401010c000000020000008d00000001016f00150000002f6f72672f66726"
+const std::string signal = fromHex("6c0401010c000000020000008d00000001016f00150000002f6f72672f66726"
                                    "5656465736b746f702f44427573000000"
                                    "02017300140000006f72672e667265656465736b746f702e444275730000000"
                                    "0030173000c0000004e616d6541637175"
@@ -532,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"stalls in the answer to the greeting", {{"DATA\r\nOK be8b"}}},
         Case{"hangs up in Hello's reply", {{accepted + helloReply.substr(0, 30)}, true}},
         Case{"answers a call never made",
-             {{accepted + windowReply.substr(0, 52) + '\x63' + windowReply.substr(53)}}},
+             {{accepted + extensionReply.substr(0, 52) + '\x63' + extensionReply.substr(53)}}},
         Case{"floods the connection with signals", {{accepted}, false, signal}}),
     testsupport::LabelName{});
 
